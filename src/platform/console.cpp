@@ -1,0 +1,134 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/exit.h"
+#include "platform/text.h"
+
+namespace zek {
+
+namespace {
+
+constexpr uint16_t key_tab = 9;
+constexpr uint16_t key_lf = 10;
+constexpr uint16_t key_cr = 13;
+constexpr uint16_t key_esc = 27;
+constexpr uint16_t key_backspace = 8;
+constexpr int16_t line_limit = 158;
+
+void write_byte(Console& con, char byte) { con.dev.write(&byte, 1); }
+
+}  // namespace
+
+void put_char(Console& con, uint16_t code) { write_byte(con, static_cast<char>(code & 0xFF)); }
+
+void put_text(Console& con, const char* text) {
+  // Runs without line feeds go out whole; a line feed gets its carriage return.
+  const char* run = text;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') {
+      con.dev.write(run, static_cast<size_t>(p - run));
+      con.dev.write("\r\n", 2);
+      run = p + 1;
+    }
+  }
+  con.dev.write(run, std::strlen(run));
+}
+
+int16_t print_fmt(Console& con, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(con.print_buffer, sizeof con.print_buffer, format, args);
+  va_end(args);
+  if (n < 0) {
+    con.print_buffer[0] = '\0';
+    n = 0;
+  }
+  if (n > static_cast<int>(sizeof con.print_buffer) - 1) n = sizeof con.print_buffer - 1;
+  put_text(con, con.print_buffer);
+  return static_cast<int16_t>(n);
+}
+
+void print_line(Console& con, const char* text) {
+  put_text(con, text);
+  put_text(con, "\n");
+}
+
+int16_t key_ready(Console& con) {
+  if (con.held_key == 0) {
+    int byte = con.dev.poll_key();
+    // A zero byte means that no key is ready.
+    con.held_key = byte > 0 ? static_cast<uint8_t>(byte) : 0;
+  }
+  return con.held_key != 0 ? 1 : 0;
+}
+
+namespace {
+
+// One byte from held_key, waiting for the device when none is held. The end
+// of input ends the program, as the end of a redirected keyboard did.
+uint8_t take_byte(Console& con) {
+  while (key_ready(con) == 0) {
+    con.dev.flush();
+    int byte = con.dev.wait_key();
+    if (byte < 0) program_exit(0);
+    con.held_key = static_cast<uint8_t>(byte);
+  }
+  return std::exchange(con.held_key, uint8_t{0});
+}
+
+}  // namespace
+
+uint16_t read_key(Console& con) {
+  uint8_t first = take_byte(con);
+  if (is_lead_byte(first) || first == 0xFF) {
+    uint8_t second = take_byte(con);
+    return static_cast<uint16_t>(first << 8 | second);
+  }
+  return first;
+}
+
+int16_t input_line(Console& con) {
+  char* line = con.line_buffer;
+  put_char(con, '=');
+  int16_t n = 0;
+  for (;;) {
+    uint16_t code = read_key(con);
+    if (code == key_tab) code = ' ';
+    if (code == key_cr || code == key_lf) {
+      put_text(con, "\n");
+      line[n] = '\0';
+      return n;
+    }
+    if (code == key_esc) {
+      put_text(con, "\n");
+      line[0] = '\0';
+      return -1;
+    }
+    if (code == key_backspace) {
+      if (n == 0) continue;
+      // Walk over every byte before the last one, two at a lead byte: a walk
+      // that jumps past the last byte shows it is the trail of a double-byte
+      // character, which is erased with its lead.
+      int16_t i = 0;
+      while (i < n - 1) i = static_cast<int16_t>(i + (is_lead_byte(static_cast<unsigned char>(line[i])) ? 2 : 1));
+      int16_t erase = i > n - 1 ? 2 : 1;
+      for (int16_t k = 0; k < erase; ++k) put_text(con, "\b \b");
+      n = static_cast<int16_t>(n - erase);
+      continue;
+    }
+    if (code < 0x20) continue;
+    if (n >= line_limit) continue;
+    unsigned high = code >> 8;
+    if (is_lead_byte(high)) {
+      put_char(con, static_cast<uint16_t>(high));
+      line[n++] = static_cast<char>(high);
+    }
+    put_char(con, code);
+    line[n++] = static_cast<char>(code & 0xFF);
+  }
+}
+
+}  // namespace zek

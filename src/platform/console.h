@@ -1,0 +1,34 @@
+// The console operations every command uses: character and text output,
+// formatted output, key polling and reading, and the one-line editor.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/console_device.h"
+
+namespace zek {
+
+struct Console {
+  explicit Console(ConsoleDevice& device) : dev(device) {}
+  ConsoleDevice& dev;
+  uint8_t held_key = 0;         // one byte of look-ahead; 0 when empty
+  char line_buffer[160] = {};   // the last line typed, zero-terminated
+  char print_buffer[256] = {};  // where print_fmt formats
+};
+
+void put_char(Console& con, uint16_t code);
+// Writes a zero-terminated text, a carriage return before every line feed.
+void put_text(Console& con, const char* text);
+// printf-style into print_buffer, then put_text; returns the characters formatted.
+int16_t print_fmt(Console& con, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A line of the program's standard output: the text and a line break. It
+// shares the console's stream, so it appears in order with everything else.
+void print_line(Console& con, const char* text);
+
+int16_t key_ready(Console& con);
+// Waits for a key; at the end of input the program ends (exit code 0).
+uint16_t read_key(Console& con);
+// Returns the length typed (0..159) with the text in line_buffer, or -1 for ESC.
+int16_t input_line(Console& con);
+
+}  // namespace zek

@@ -1,0 +1,51 @@
+// The console device: a sink for display bytes and a source of key bytes,
+// both CP932. The terminal is one; a script of keys is another (tests).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zek {
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  // Display bytes, buffered; they appear at the next flush at the latest.
+  virtual void write(const char* bytes, size_t count) = 0;
+  virtual void flush() = 0;
+  // The next key byte without waiting, or -1 when none is ready.
+  virtual int poll_key() = 0;
+  // The next key byte, waiting as long as needed; -1 at the end of input.
+  virtual int wait_key() = 0;
+  // True once the input has ended and every key before the end was taken.
+  virtual bool input_ended() = 0;
+};
+
+// Keys from a string, display bytes into a string: the console of the tests
+// and of anything that drives the system from a script.
+class ScriptDevice final : public ConsoleDevice {
+ public:
+  explicit ScriptDevice(std::string keys = {}) : keys_(std::move(keys)) {}
+
+  void write(const char* bytes, size_t count) override { output_.append(bytes, count); }
+  void flush() override {}
+  int poll_key() override { return next(); }
+  int wait_key() override { return next(); }
+  bool input_ended() override { return pos_ >= keys_.size(); }
+
+  void add_keys(std::string_view keys) { keys_.append(keys); }
+  const std::string& output() const { return output_; }
+  // The output so far, and empties it.
+  std::string take_output() { return std::exchange(output_, {}); }
+
+ private:
+  int next() { return pos_ < keys_.size() ? static_cast<unsigned char>(keys_[pos_++]) : -1; }
+
+  std::string keys_;
+  size_t pos_ = 0;
+  std::string output_;
+};
+
+}  // namespace zek

@@ -1,0 +1,19 @@
+// What the board code needs of the host PC: physical memory by real-mode
+// address (the BIOS data area, the PC-9801 ROM), I/O ports, and interrupts.
+#pragma once
+
+#include <cstdint>
+
+namespace zek {
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+  virtual uint8_t peek(uint16_t segment, uint16_t offset) = 0;
+  virtual uint8_t in(uint16_t port) = 0;
+  virtual void out(uint16_t port, uint8_t value) = 0;
+  virtual void disable_interrupts() = 0;
+  virtual void enable_interrupts() = 0;
+};
+
+}  // namespace zek

@@ -1,0 +1,371 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/exit.h"
+#include "platform/text.h"
+
+namespace zek {
+
+namespace {
+
+// Process-wide terminal state, reachable from signal handlers.
+struct termios g_saved;
+struct termios g_raw;
+int g_tty_fd = -1;
+volatile sig_atomic_t g_raw_active = 0;
+volatile sig_atomic_t g_signal = 0;
+
+void restore_terminal() {
+  if (g_raw_active) {
+    tcsetattr(g_tty_fd, TCSAFLUSH, &g_saved);
+    g_raw_active = 0;
+  }
+}
+
+void take_raw_mode() {
+  if (g_tty_fd >= 0 && tcsetattr(g_tty_fd, TCSAFLUSH, &g_raw) == 0) g_raw_active = 1;
+}
+
+// INT, TERM, HUP: the terminal comes back at once; the program notices the
+// signal at its next key poll and leaves through its exit path, which also
+// switches the socket off. A second signal ends the process immediately.
+void on_end_signal(int sig) {
+  restore_terminal();
+  if (g_signal != 0) _exit(128 + sig);
+  g_signal = sig;
+}
+
+void on_stop_signal(int) {
+  int saved_errno = errno;
+  bool was_raw = g_raw_active;
+  restore_terminal();
+  kill(getpid(), SIGSTOP);
+  if (was_raw) take_raw_mode();
+  errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+  int saved_errno = errno;
+  if (g_tty_fd >= 0 && !g_raw_active) take_raw_mode();
+  errno = saved_errno;
+}
+
+void on_fatal_signal(int sig) {
+  restore_terminal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+void check_signal() {
+  if (g_signal != 0) program_exit(128 + g_signal);
+}
+
+// UTF-8 text of every CP932 code, built once with iconv.
+class Cp932Display {
+ public:
+  Cp932Display() {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!is_lead_byte(lead)) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char out[8];
+        char* src = in;
+        size_t src_left = 2;
+        char* dst = out;
+        size_t dst_left = sizeof out;
+        if (cd != reinterpret_cast<iconv_t>(-1) &&
+            iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) && src_left == 0)
+          double_[index(lead, trail)] = std::string(out, sizeof out - dst_left);
+      }
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+  const std::string* double_byte(unsigned lead, unsigned trail) const {
+    if (trail < 0x40 || trail > 0xFC) return nullptr;
+    const std::string& s = double_[index(lead, trail)];
+    return s.empty() ? nullptr : &s;
+  }
+
+ private:
+  static size_t index(unsigned lead, unsigned trail) { return (lead - 0x80) * 0xC0 + (trail - 0x40); }
+  std::array<std::string, 0x80 * 0xC0> double_;
+};
+
+const Cp932Display& display_table() {
+  static const Cp932Display table;
+  return table;
+}
+
+// Appends the UTF-8 form of CP932 bytes. A lead byte at the very end is left
+// unconverted; the count of bytes consumed is returned.
+size_t cp932_to_display(const char* bytes, size_t count, std::string& out) {
+  size_t i = 0;
+  while (i < count) {
+    unsigned b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      size_t run = i;
+      while (run < count && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+      out.append(bytes + i, run - i);
+      i = run;
+      continue;
+    }
+    if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana: U+FF61..U+FF9F
+      unsigned cp = 0xFF61 + (b - 0xA1);
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+      ++i;
+      continue;
+    }
+    if (is_lead_byte(b)) {
+      if (i + 1 == count) break;  // wait for the trail byte
+      unsigned trail = static_cast<unsigned char>(bytes[i + 1]);
+      if (const std::string* s = display_table().double_byte(b, trail)) {
+        out += *s;
+        i += 2;
+        continue;
+      }
+    }
+    out += '?';  // a byte the console cannot show
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+bool console_encoding_from_env(ConsoleEncoding& encoding) {
+  const char* value = std::getenv("ZEK_CONSOLE");
+  if (value == nullptr || *value == '\0') {
+    encoding = locale_is_cp932() ? ConsoleEncoding::cp932 : ConsoleEncoding::utf8;
+    return true;
+  }
+  std::string v;
+  for (const char* p = value; *p; ++p) v += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  if (v == "utf-8" || v == "utf8") {
+    encoding = ConsoleEncoding::utf8;
+    return true;
+  }
+  if (v == "cp932" || v == "shift-jis" || v == "sjis") {
+    encoding = ConsoleEncoding::cp932;
+    return true;
+  }
+  return false;
+}
+
+TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding)
+    : in_fd_(in_fd), out_fd_(out_fd), encoding_(encoding), in_is_terminal_(isatty(in_fd) == 1) {
+  signal(SIGPIPE, SIG_IGN);
+  install(SIGINT, on_end_signal, 0);
+  install(SIGTERM, on_end_signal, 0);
+  install(SIGHUP, on_end_signal, 0);
+  if (in_is_terminal_ && tcgetattr(in_fd, &g_saved) == 0) {
+    g_raw = g_saved;
+    g_raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
+    g_raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    g_raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    g_raw.c_cflag |= CS8;
+    g_raw.c_cc[VMIN] = 1;
+    g_raw.c_cc[VTIME] = 0;
+    g_tty_fd = in_fd;
+    take_raw_mode();
+    std::atexit(restore_terminal);
+    install(SIGTSTP, on_stop_signal, SA_RESTART);
+    install(SIGCONT, on_continue_signal, SA_RESTART);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(sig, on_fatal_signal, 0);
+  }
+}
+
+TerminalDevice::~TerminalDevice() {
+  flush();
+  restore_terminal();
+  g_tty_fd = -1;
+}
+
+void TerminalDevice::suspend() {
+  flush();
+  restore_terminal();
+}
+
+void TerminalDevice::resume() {
+  if (in_is_terminal_) take_raw_mode();
+}
+
+void TerminalDevice::write(const char* bytes, size_t count) {
+  out_.append(bytes, count);
+  if (out_.size() >= 1 << 16) flush();
+}
+
+void TerminalDevice::emit_output(const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(out_fd_, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // output gone (a closed pipe): what remains is dropped
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+void TerminalDevice::flush() {
+  if (out_.empty()) return;
+  if (encoding_ == ConsoleEncoding::cp932) {
+    emit_output(out_.data(), out_.size());
+    out_.clear();
+    return;
+  }
+  converted_.clear();
+  size_t used = cp932_to_display(out_.data(), out_.size(), converted_);
+  emit_output(converted_.data(), converted_.size());
+  out_.erase(0, used);
+}
+
+bool TerminalDevice::fill(int timeout_ms) {
+  if (eof_) return false;
+  struct pollfd pfd {in_fd_, POLLIN, 0};
+  int r = ::poll(&pfd, 1, timeout_ms);
+  if (r < 0) {
+    check_signal();
+    return true;
+  }
+  if (r == 0) return true;
+  if (pfd.revents & POLLNVAL) {
+    eof_ = true;
+  } else {
+    char buf[4096];
+    ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    if (n > 0) {
+      raw_in_.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      eof_ = true;
+    }
+  }
+  decode_input(!eof_);
+  return !eof_;
+}
+
+void TerminalDevice::decode_input(bool more_may_follow) {
+  size_t i = 0;
+  const size_t n = raw_in_.size();
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(raw_in_[k]); };
+  while (i < n) {
+    unsigned b = byte(i);
+    if (in_is_terminal_ && b == 0x1B) {
+      // Special keys come as ESC [ ... final, or ESC O x; each is dropped
+      // whole. An ESC with nothing after it is the ESC key.
+      if (i + 1 == n) {
+        if (more_may_follow) {
+          // Wait briefly for the rest of a sequence.
+          struct pollfd pfd {in_fd_, POLLIN, 0};
+          if (::poll(&pfd, 1, 30) > 0) break;
+        }
+        keys_.push_back(0x1B);
+        ++i;
+        continue;
+      }
+      unsigned next = byte(i + 1);
+      if (next == '[') {
+        size_t k = i + 2;
+        while (k < n && !(byte(k) >= 0x40 && byte(k) <= 0x7E)) ++k;
+        if (k == n && more_may_follow) break;
+        i = k < n ? k + 1 : n;
+        continue;
+      }
+      if (next == 'O') {
+        if (i + 2 == n && more_may_follow) break;
+        i = i + 3 <= n ? i + 3 : n;
+        continue;
+      }
+      keys_.push_back(0x1B);
+      ++i;
+      continue;
+    }
+    if (in_is_terminal_ && b == 0x7F) {  // the terminal's Backspace
+      keys_.push_back(8);
+      ++i;
+      continue;
+    }
+    if (encoding_ == ConsoleEncoding::utf8 && b >= 0xC2 && b <= 0xF4) {
+      size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      size_t k = 1;
+      while (k < len && i + k < n && (byte(i + k) & 0xC0) == 0x80) ++k;
+      if (k < len && i + k == n && more_may_follow) break;  // the rest is on its way
+      if (k == len) {
+        if (auto cp = utf8_to_cp932(std::string_view(raw_in_).substr(i, len)))
+          for (char c : *cp) keys_.push_back(static_cast<uint8_t>(c));
+        i += len;  // a character without a CP932 form is dropped
+        continue;
+      }
+    }
+    keys_.push_back(static_cast<uint8_t>(b));
+    ++i;
+  }
+  raw_in_.erase(0, i);
+}
+
+int TerminalDevice::poll_key() {
+  check_signal();
+  if (!keys_.empty()) {
+    int k = keys_.front();
+    keys_.pop_front();
+    return k;
+  }
+  if (eof_) return -1;
+  // An empty poll costs a system call; long operations poll once per unit of
+  // work, so empty polls are spaced out to one a millisecond.
+  auto now = std::chrono::steady_clock::now();
+  if (now - last_empty_poll_ < std::chrono::milliseconds(1)) return -1;
+  flush();
+  fill(0);
+  if (!keys_.empty()) return poll_key();
+  last_empty_poll_ = now;
+  return -1;
+}
+
+int TerminalDevice::wait_key() {
+  flush();
+  for (;;) {
+    check_signal();
+    if (!keys_.empty()) {
+      int k = keys_.front();
+      keys_.pop_front();
+      return k;
+    }
+    if (eof_) {
+      if (!raw_in_.empty()) {
+        decode_input(false);
+        continue;
+      }
+      return -1;
+    }
+    fill(-1);
+  }
+}
+
+bool TerminalDevice::input_ended() {
+  if (keys_.empty() && !eof_) fill(0);
+  return keys_.empty() && eof_ && raw_in_.empty();
+}
+
+}  // namespace zek

@@ -1,0 +1,210 @@
+#include "shell/config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "platform/text.h"
+#include "shell/args.h"
+#include "shell/title.h"
+#include "shell/zek.h"
+
+namespace zek {
+
+namespace {
+
+std::string base_name(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return base;
+}
+
+// The directory of the program's own file: the one argument 0 names, or the
+// executable's own when it was found along the search path.
+std::string program_directory(const std::string& program_path) {
+  size_t slash = program_path.find_last_of('/');
+  if (slash != std::string::npos) return program_path.substr(0, slash + 1);
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return {};
+  std::string dir(exe, static_cast<size_t>(n));
+  slash = dir.find_last_of('/');
+  return slash == std::string::npos ? std::string{} : dir.substr(0, slash + 1);
+}
+
+bool exists_and_writable(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+}
+
+std::vector<std::string> tokens_of(const char* line) {
+  std::vector<std::string> tokens;
+  const char* p = line;
+  auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  for (;;) {
+    while (*p != '\0' && separator(*p)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && !separator(*p)) ++p;
+    tokens.emplace_back(start, p);
+  }
+  return tokens;
+}
+
+// One settings or type line. Returns false for a line that names nothing
+// known, lacks its numbers, or holds a value the program must not take into
+// use; such a line changes nothing.
+bool apply_config_line(Zek& z, const std::vector<std::string>& t) {
+  if (t.empty()) return true;  // blanks only: nothing to take
+  const std::string& key = t[0];
+  if (key == "EMS" || key == "LPT" || key == "ROM") {
+    if (t.size() < 2) return false;
+    long v = decimal_value(t[1].c_str());
+    if (key == "EMS") {
+      if (v < 0 || v > 0xFFFF) return false;
+      z.shell.ems_units = static_cast<uint16_t>(v);
+    } else if (key == "LPT") {
+      // Any LPT number is kept; the port selection reports one it cannot use.
+      if (v < INT16_MIN || v > INT16_MAX) return false;
+      z.board.lpt_index = static_cast<int16_t>(v);
+    } else {
+      if (v < 0 || v >= rom_type_count) return false;
+      z.rom.current_rom_type = static_cast<uint16_t>(v);
+    }
+    return true;
+  }
+  for (RomType& type : z.rom.rom_types) {
+    if (key != type.name) continue;
+    if (t.size() < 3) return false;
+    long tpw = decimal_value(t[1].c_str());
+    long add = decimal_value(t[2].c_str());
+    if (tpw < tpw_min || tpw > tpw_max || add < add_min || add > add_max) return false;
+    type.tpw = static_cast<uint16_t>(tpw);
+    type.add = static_cast<int16_t>(add);
+    return true;
+  }
+  return false;
+}
+
+int read_config_lines(Zek& z, FILE* f) {
+  char* line = z.con.line_buffer;
+  if (std::fgets(line, sizeof z.con.line_buffer, f) == nullptr) return 1;
+  if (std::strncmp(line, config_header, 4) != 0) return 1;
+  int result = 0;
+  while (std::fgets(line, sizeof z.con.line_buffer, f) != nullptr) {
+    // Lines of a file written with carriage returns count as their text.
+    if (line[0] == ';' || line[0] == '\n' || line[0] == '\0' || std::strcmp(line, "\r\n") == 0) continue;
+    if (!apply_config_line(z, tokens_of(line))) result = 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string config_file_name(const std::string& program_path) { return base_name(program_path) + ".CFG"; }
+
+int read_config_file(Zek& z, const std::string& path) {
+  print_fmt(z.con, "  Read CFG data file : %s ", path.c_str());
+  int result = 1;
+  auto local = name_to_locale(path);
+  if (FILE* f = local ? std::fopen(local->c_str(), "r") : nullptr) {
+    result = read_config_lines(z, f);
+    std::fclose(f);
+  }
+  report_ok_error(z, result);
+  return result;
+}
+
+void read_config(Zek& z) {
+  std::string name = config_file_name(z.shell.program_path);
+  for (const std::string& candidate : {name, program_directory(z.shell.program_path) + name}) {
+    auto local = name_to_locale(candidate);
+    if (local && exists_and_writable(*local)) {
+      read_config_file(z, candidate);
+      return;
+    }
+  }
+}
+
+std::string config_text(const Zek& z) {
+  std::string text = sj(config_header);
+  char line[256];
+  struct Setting {
+    const char* key;
+    unsigned value;
+    const char* comment;
+  };
+  const Setting settings[] = {
+      {"EMS", z.shell.ems_units, "*64k byte"},
+      {"LPT", static_cast<uint16_t>(z.board.lpt_index), "DOS/V 0=LPT1～2=LPT3"},
+      {"ROM", z.rom.current_rom_type, "ROM type 0～13"},
+  };
+  for (const Setting& s : settings) {
+    std::snprintf(line, sizeof line, "%-8s%-8u;%s\n", s.key, s.value, sj(s.comment));
+    text += line;
+  }
+  text += "\n;name   tpw     add\n";
+  for (int i = 0; i < rom_type_count; ++i) {
+    const RomType& t = z.rom.rom_types[static_cast<size_t>(i)];
+    std::snprintf(line, sizeof line, "%-8s%5u   %-8u;%d\n", t.name, unsigned{t.tpw}, static_cast<unsigned>(static_cast<uint16_t>(t.add)), i);
+    text += line;
+  }
+  return text;
+}
+
+int save_config(Zek& z) {
+  std::string path = config_file_name(z.shell.program_path);
+  print_fmt(z.con, "Save CFG data file : %s ", path.c_str());
+  auto local = name_to_locale(path);
+  if (!local) return -1;
+  // A read-only file stays as it is, as it would where it cannot be replaced.
+  if (access(local->c_str(), F_OK) == 0 && access(local->c_str(), W_OK) != 0) return -1;
+  // The new file is written beside the old one and renamed over it, so a save
+  // that fails half-way leaves the previous file whole.
+  std::string temp = *local + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return -1;
+  mode_t mask = umask(0);
+  umask(mask);
+  struct stat st {};
+  mode_t mode = stat(local->c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
+  std::string text = config_text(z);
+  bool ok = fchmod(fd, mode) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = fsync(fd) == 0 && ok;
+  ok = close(fd) == 0 && ok;
+  ok = ok && rename(temp.c_str(), local->c_str()) == 0;
+  if (!ok) unlink(temp.c_str());
+  return ok ? 0 : -1;
+}
+
+CommandResult quit_program(Zek& z, uint16_t mode, uint16_t index) {
+  int16_t printed = print_title(z, mode, index);
+  if (mode == mode_describe) return static_cast<CommandResult>(printed);
+  put_text(z.con, " [S:save CFG] ");
+  int16_t n = input_line(z.con);
+  if (n == 0) program_exit(0);
+  if (n < 0) return result_none;
+  const char* line = z.con.line_buffer;
+  if ((line[0] == 'S' || line[0] == 's') && line[1] == '\0') {
+    int result = save_config(z);
+    report_ok_error(z, result);
+    if (result == 0) program_exit(0);
+    return result_break;
+  }
+  return result_bad;
+}
+
+}  // namespace zek

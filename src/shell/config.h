@@ -1,0 +1,25 @@
+// The configuration file: EMS units, LPT number, current ROM type, and each
+// type's pulse width and additional-pulse multiplier.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shell/command.h"
+
+namespace zek {
+
+struct Zek;
+
+inline constexpr const char* config_header = "ZEK configuration data 98-05-16\n\n";
+
+// The configuration file's name: the program's base name with ".CFG".
+std::string config_file_name(const std::string& program_path);
+void read_config(Zek& z);
+int read_config_file(Zek& z, const std::string& path);
+int save_config(Zek& z);
+// The whole text save_config writes, from the current settings.
+std::string config_text(const Zek& z);
+CommandResult quit_program(Zek& z, uint16_t mode, uint16_t index);
+
+}  // namespace zek

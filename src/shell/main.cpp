@@ -1,0 +1,48 @@
+// Program entry: the console on standard input and output, the program
+// object, and the exit path every end of the program takes.
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+#include "platform/text.h"
+#include "shell/startup.h"
+#include "shell/zek.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  zek::ConsoleEncoding encoding{};
+  if (!zek::console_encoding_from_env(encoding)) {
+    std::fprintf(stderr, "zek: ZEK_CONSOLE must be utf-8 or cp932\n");
+    return 1;
+  }
+  std::vector<std::string> args;
+  std::vector<bool> usable;
+  for (int i = 0; i < argc; ++i) {
+    auto converted = zek::name_from_locale(argv[i]);
+    usable.push_back(converted.has_value());
+    args.push_back(converted ? *converted : std::string(argv[i]));
+  }
+
+  int code = 0;
+  {
+    zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding);
+    zek::Zek z(terminal);
+    try {
+      zek::zek_main(z, args, usable);
+    } catch (const zek::ProgramExit& e) {
+      code = e.code;
+    }
+    z.exits.run();
+  }
+  if (code > 128 && code < 128 + 32) {
+    // Ended by a signal: end the same way, now that everything is restored.
+    std::signal(code - 128, SIG_DFL);
+    std::raise(code - 128);
+  }
+  return code;
+}

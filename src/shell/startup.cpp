@@ -1,0 +1,161 @@
+#include "shell/startup.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+
+#include "platform/text.h"
+#include "shell/args.h"
+#include "shell/config.h"
+#include "shell/menu.h"
+#include "shell/zek.h"
+
+namespace zek {
+
+namespace {
+
+constexpr const char* banner = "* 2732～278001 ROM writer     (2002-08-21)";
+constexpr const char* option_error = "Err:起動ｵﾌﾟｼｮﾝが間違っています｡";
+
+constexpr const char* usage_lines[] = {
+    "\n起動ｵﾌﾟｼｮﾝ",
+    "  A>ZEK TEST.HEX A000 512 /E4 /LPT2 /T500 /A2 /P",
+    "    === ======== ---- --- --- ----- ----- --- --",
+    "     1     2       3   4   5    6     7    8   9",
+    "  1:このﾌﾟﾛｸﾞﾗﾑの名前",
+    "  2:ﾛｰﾄﾞﾌｧｲﾙする名  (HEX:intel hex  S,SR,:mot S record  他:bin)",
+    "  3:ｵﾌｾｯﾄｱﾄﾞﾚｽ  (省略時は0)",
+    "  4:ROMﾀｲﾌﾟ種別 (32,32A～401,801)",
+    "  5:｢/En｣ 確保するEMSﾒﾓﾘ (64kﾊﾞｲﾄ単位 1:64k,2:128k･･･ 省略:ﾒｲﾝﾒﾓﾘだけ)",
+    "  6:｢/LPTn｣ DOS/V機でのﾌﾟﾘﾝﾀﾎﾟｰﾄ番号 (1～3)       (98,DOS/Vは自動判別)",
+    "  7:｢/Tn｣ 書き込みﾊﾟﾙｽ幅 (μS単位)",
+    "  8:｢/An｣ 追加書き込みﾊﾟﾙｽ倍数",
+    "  9:｢/P｣ 自家製I/Oﾎﾟｰﾄを使って制御",
+};
+
+constexpr const char* environment_lines[] = {
+    "",
+    "  ZEK_MACHINE=sim|parport|ioport   ﾎﾞｰﾄﾞのつながる機械 (省略:sim ｼﾐｭﾚｰｼｮﾝ)",
+    "  ZEK_SIM=key=value,...            ｼﾐｭﾚｰｼｮﾝのPC･ﾎﾞｰﾄﾞ･ROMの設定",
+    "  ZEK_DOS=key=value,...            ﾒﾓﾘｰとEMSの設定",
+    "  ZEK_CONSOLE=utf-8|cp932          画面とｷｰの文字ｺｰﾄﾞ",
+    "  ZEK_TRACE=PATH                   ﾎﾞｰﾄﾞへのｺﾏﾝﾄﾞﾊﾞｲﾄの記録",
+};
+
+bool starts_with_nocase(const char* text, const char* name, size_t& length) {
+  length = std::strlen(name);
+  for (size_t i = 0; i < length; ++i)
+    if (std::toupper(static_cast<unsigned char>(text[i])) != name[i]) return false;
+  return true;
+}
+
+// An argument that begins with "/" but names an existing file is a file name
+// (an absolute path), not a switch.
+bool names_existing_file(const std::string& cp932) {
+  auto local = name_to_locale(cp932);
+  struct stat st {};
+  return local && stat(local->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void print_usage(Zek& z) {
+  for (const char* line : usage_lines) print_line(z.con, sj(line));
+  for (const char* line : environment_lines) print_line(z.con, sj(line));
+}
+
+int parse_switch(Zek& z, const char* text) {
+  size_t length = 0;
+  if (starts_with_nocase(text, "E", length)) {
+    long n = decimal_value(text + length);
+    if (n < 0 || n > 0xFFFF) return -1;
+    z.shell.ems_units = static_cast<uint16_t>(n);
+    return 0;
+  }
+  if (starts_with_nocase(text, "A", length)) {
+    long n = decimal_value(text + length);
+    if (n < add_min || n > add_max) return -1;
+    z.rom.current().add = static_cast<int16_t>(n);
+    return 0;
+  }
+  if (starts_with_nocase(text, "T", length)) {
+    long n = decimal_value(text + length);
+    if (n < tpw_min || n > tpw_max) return -1;
+    z.rom.current().tpw = static_cast<uint16_t>(n);
+    return 0;
+  }
+  if (starts_with_nocase(text, "LPT", length)) {
+    long n = decimal_value(text + length);
+    if (n < 1 || n > 3) return -1;
+    z.board.lpt_index = static_cast<int16_t>(n - 1);
+    return 0;
+  }
+  if (starts_with_nocase(text, "P", length)) {
+    z.board.host_kind = host_card;
+    return 0;
+  }
+  return -1;
+}
+
+void start_up(Zek& z, const std::vector<std::string>& args, const std::vector<bool>& usable) {
+  print_line(z.con, sj(banner));
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].rfind("/?", 0) == 0) {
+      print_usage(z);
+      program_exit(1);
+    }
+  }
+  z.shell.program_path = args.empty() ? std::string("zek") : args[0];
+  read_config(z);
+
+  z.shell.file_name.clear();
+  int positional = 0;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!usable[i]) {
+      z.shell.option_errors = 1;
+      continue;
+    }
+    if (arg[0] == '/' && !names_existing_file(arg)) {
+      if (parse_switch(z, arg.c_str() + 1) < 0) z.shell.option_errors = 1;
+      continue;
+    }
+    switch (++positional) {
+      case 1:
+        z.shell.file_name = arg.substr(0, file_name_max);
+        break;
+      case 2: {
+        const char* cursor = arg.c_str();
+        int32_t offset = z.shell.load_offset;
+        if (parse_value(z.shell, cursor, offset) == args_malformed)
+          z.shell.option_errors = 1;
+        else
+          z.shell.load_offset = offset;
+        break;
+      }
+      case 3: {
+        int16_t type = lookup_rom_type(z.rom, arg.c_str());
+        if (type < 0)
+          z.shell.option_errors = 1;
+        else
+          z.rom.current_rom_type = static_cast<uint16_t>(type);
+        break;
+      }
+      default:
+        z.shell.option_errors = 1;
+        break;
+    }
+  }
+  if (z.shell.option_errors != 0) print_line(z.con, sj(option_error));
+  print_fmt(z.con, "  file:%s offset:%lX ROM:%s\n", z.shell.file_name.c_str(),
+            static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
+}
+
+void zek_main(Zek& z, const std::vector<std::string>& args, const std::vector<bool>& usable) {
+  z.menu = menu_table();
+  start_up(z, args, usable);
+  command_loop(z);
+}
+
+}  // namespace zek

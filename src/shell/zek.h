@@ -1,0 +1,48 @@
+// The program: one plain struct of state per subsystem, grouped in one object
+// that start-up creates (and every test creates afresh).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "board/board.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "rom/catalogue.h"
+#include "shell/command.h"
+
+namespace zek {
+
+inline constexpr size_t file_name_max = 259;
+
+struct ShellState {
+  std::string program_path;  // argument 0
+  std::string file_name;     // the current data file, CP932, at most 259 bytes
+  int32_t load_offset = 0;   // added to file addresses when loading
+  uint16_t ems_units = 0;    // 64 KB units of EMS wanted for the buffer
+  uint16_t option_errors = 0;
+  // The values of the last parameter line.
+  std::array<int32_t, 8> arg_values{};
+  uint16_t arg_mask = 0;
+  uint16_t arg_suffix = 0;
+  // The current data range, inclusive.
+  uint32_t data_start = 0;
+  uint32_t data_end = 0;
+};
+
+struct Zek {
+  explicit Zek(ConsoleDevice& device) : con(device) { board.con = &con; }
+  Zek(const Zek&) = delete;
+  Zek& operator=(const Zek&) = delete;
+
+  Console con;
+  ExitHandlers exits;
+  std::span<const MenuCommand> menu;  // the command table; handlers find their titles here
+  ShellState shell;
+  RomCatalogue rom;
+  Board board;
+};
+
+}  // namespace zek

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/text.h"
+
+namespace zek {
+namespace {
+
+struct Typed {
+  std::string keys;
+  std::string echo;    // exact screen bytes after the "="
+  std::string line;    // line_buffer afterwards
+  int16_t length;
+};
+
+std::string cp(const char* utf8) { return sj(utf8); }
+
+TEST(LineEditor, ScriptedKeys) {
+  const std::string kanji = cp("漢");     // two bytes
+  const std::string kana = cp("ｱ");       // one byte
+  const Typed cases[] = {
+      {"ab\r", "ab\r\n", "ab", 2},
+      {"ab\n", "ab\r\n", "ab", 2},
+      {"\x1b", "\r\n", "", -1},
+      {"ab\x1b", "ab\r\n", "", -1},
+      {"\b\r", "\r\n", "", 0},                                  // backspace on an empty line writes nothing
+      {"a\bb\r", "a\b \bb\r\n", "b", 1},
+      {kanji + "\b\r", kanji + "\b \b\b \b\r\n", "", 0},        // two bytes, two columns
+      {"a" + kanji + "\b\b\r", "a" + kanji + "\b \b\b \b\b \b\r\n", "", 0},
+      {kana + "\b\r", kana + "\b \b\r\n", "", 0},               // one byte, one column
+      {kanji + kana + "\b\r", kanji + kana + "\b \b\r\n", kanji, 2},
+      {"\tx\r", " x\r\n", " x", 2},                            // TAB is a blank
+      {"   \r", "   \r\n", "   ", 3},
+      {std::string("\x01\x03\x1a") + "z\r", "z\r\n", "z", 1},   // control codes ignored
+      {"\x7f\r", "\x7f\r\n", "\x7f", 1},                        // 0x7F is a character here
+      {"\xff\x41\r", "A\r\n", "A", 1},                          // 0xFF prefix stores the second byte only
+  };
+  for (const Typed& c : cases) {
+    ScriptDevice dev(c.keys);
+    Console con(dev);
+    EXPECT_EQ(input_line(con), c.length) << c.keys;
+    EXPECT_EQ(dev.output(), "=" + c.echo) << c.keys;
+    EXPECT_EQ(std::string(con.line_buffer), c.line) << c.keys;
+  }
+}
+
+TEST(LineEditor, LengthLimits) {
+  // 158 single bytes, then more keys are ignored without echo.
+  {
+    ScriptDevice dev(std::string(160, 'x') + "\r");
+    Console con(dev);
+    EXPECT_EQ(input_line(con), 158);
+    EXPECT_EQ(dev.output(), "=" + std::string(158, 'x') + "\r\n");
+  }
+  // With 157 bytes a double-byte character is still taken: 159 bytes.
+  {
+    const std::string kanji = cp("漢");
+    ScriptDevice dev(std::string(157, 'x') + kanji + kanji + "y\r");
+    Console con(dev);
+    EXPECT_EQ(input_line(con), 159);
+    EXPECT_EQ(std::string(con.line_buffer), std::string(157, 'x') + kanji);
+    EXPECT_EQ(dev.output(), "=" + std::string(157, 'x') + kanji + "\r\n");
+  }
+}
+
+TEST(Console, TextAndFormat) {
+  ScriptDevice dev;
+  Console con(dev);
+  put_text(con, "a\nb\r\nc");
+  EXPECT_EQ(dev.take_output(), "a\r\nb\r\r\nc");
+  EXPECT_EQ(print_fmt(con, "%s", "?-Help"), 6);
+  EXPECT_EQ(print_fmt(con, "\r%06lX", 0x1234ul), 7);  // counted without the added carriage returns
+  EXPECT_EQ(print_fmt(con, "x\n"), 2);
+  EXPECT_EQ(dev.take_output(), "?-Help\r001234x\r\n");
+  // One call formats at most 255 characters.
+  EXPECT_EQ(print_fmt(con, "%s", std::string(300, 'y').c_str()), 255);
+  EXPECT_EQ(dev.take_output(), std::string(255, 'y'));
+}
+
+TEST(Console, KeyPollingHoldsTheKey) {
+  ScriptDevice dev;
+  Console con(dev);
+  EXPECT_EQ(key_ready(con), 0);
+  dev.add_keys("k");
+  EXPECT_EQ(key_ready(con), 1);
+  EXPECT_EQ(key_ready(con), 1);  // still held until read
+  EXPECT_EQ(read_key(con), 'k');
+  EXPECT_EQ(key_ready(con), 0);
+  // A NUL byte never reaches a reader.
+  dev.add_keys(std::string("\0m", 2));
+  EXPECT_EQ(key_ready(con), 0);
+  EXPECT_EQ(read_key(con), 'm');
+  // Double-byte keys and the 0xFF prefix combine two bytes.
+  dev.add_keys("\x88\x9f\xff\x10");
+  EXPECT_EQ(read_key(con), 0x889F);
+  EXPECT_EQ(read_key(con), 0xFF10);
+}
+
+}  // namespace
+}  // namespace zek
