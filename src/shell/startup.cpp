@@ -150,6 +150,9 @@ void start_up(Zek& z, const std::vector<std::string>& args, const std::vector<bo
   if (z.shell.option_errors != 0) print_line(z.con, sj(option_error));
   print_fmt(z.con, "  file:%s offset:%lX ROM:%s\n", z.shell.file_name.c_str(),
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
+  // [buffer bring-up: conventional block, EMS, buffer_size, memory size line]
+  // [host, port and board bring-up: detection, port selection, port line, board check, reset]
+  // [buffer filled with 0xFF, then the file named on the command line loaded]
 }
 
 void zek_main(Zek& z, const std::vector<std::string>& args, const std::vector<bool>& usable) {
