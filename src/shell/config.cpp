@@ -39,9 +39,12 @@ std::string program_directory(const std::string& program_path) {
   return slash == std::string::npos ? std::string{} : dir.substr(0, slash + 1);
 }
 
+// A file that exists and may be written to. A file without write permission
+// bits counts as read-only also for root, as a read-only file did on DOS.
 bool exists_and_writable(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), W_OK) == 0;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 &&
+         access(path.c_str(), W_OK) == 0;
 }
 
 std::vector<std::string> tokens_of(const char* line) {
@@ -165,7 +168,7 @@ int save_config(Zek& z) {
   auto local = name_to_locale(path);
   if (!local) return -1;
   // A read-only file stays as it is, as it would where it cannot be replaced.
-  if (access(local->c_str(), F_OK) == 0 && access(local->c_str(), W_OK) != 0) return -1;
+  if (access(local->c_str(), F_OK) == 0 && !exists_and_writable(*local)) return -1;
   // The new file is written beside the old one and renamed over it, so a save
   // that fails half-way leaves the previous file whole.
   std::string temp = *local + ".XXXXXX";

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "shell/menu.h"
+#include "shell/startup.h"
+#include "support/script_zek.h"
+#include "support/temp_dir.h"
+
+namespace zek {
+namespace {
+
+using test::ScriptZek;
+using test::TempCwd;
+
+struct KeyCase {
+  std::string keys;
+  std::string screen;  // after the prompt
+  uint16_t type_after;
+};
+
+TEST(CommandLoop, KeyHandling) {
+  const KeyCase cases[] = {
+      {"H", "H\r\n????\r\n", 8},
+      {"h", "H\r\n????\r\n", 8},
+      {"~", "~\r\n????\r\n", 8},
+      {" ", "\r\n", 9},
+      {"\r", "\r\n", 8},
+      {"\x1b", "\r\n", 8},
+      {"\x7f", "\r\n", 8},
+      {std::string(sj("漢")), "\r\n", 8},  // a double-byte key
+      {std::string(sj("ｱ")), "\r\n", 8},   // half-width katakana
+      {std::string("\x03"), "\r\n", 8},
+  };
+  for (const KeyCase& c : cases) {
+    ScriptZek t(c.keys);
+    command_step(t.z);
+    EXPECT_EQ(t.screen(), "27256 (12.5v)=" + c.screen);
+    EXPECT_EQ(t.z.rom.current_rom_type, c.type_after);
+  }
+}
+
+TEST(CommandLoop, SpaceBarCyclesAndWraps) {
+  ScriptZek t(std::string(14, ' '));
+  t.z.rom.current_rom_type = 12;
+  command_step(t.z);
+  command_step(t.z);
+  EXPECT_EQ(t.z.rom.current_rom_type, 0);
+  EXPECT_EQ(t.screen(), "27401 (12.5v)=\r\n27801 (12.5v)=\r\n");
+  command_step(t.z);
+  EXPECT_EQ(t.screen(), "2732(normal) (25v)=\r\n");
+}
+
+TEST(CommandLoop, LowerCaseQQuits) {
+  ScriptZek t("q\r");
+  try {
+    command_step(t.z);
+    FAIL() << "q did not end the program";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_EQ(t.screen(), "27256 (12.5v)=Quit (ret to MS-DOS) [S:save CFG] =\r\n");
+}
+
+TEST(CommandLoop, EndOfInputEndsTheProgram) {
+  ScriptZek t("");
+  try {
+    command_loop(t.z);
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+}
+
+// Start-up up to the "  file:" line, in a directory without a configuration file.
+struct StartCase {
+  std::vector<std::string> args;
+  bool error_line;
+  const char* file_line;
+  uint16_t type;
+  int32_t offset;
+};
+
+TEST(StartUp, CommandLine) {
+  const StartCase cases[] = {
+      {{}, false, "  file: offset:0 ROM:27256", 8, 0},
+      {{"TEST.HEX", "0", "512"}, false, "  file:TEST.HEX offset:0 ROM:27512", 9, 0},
+      {{"a.bin", "#100"}, false, "  file:a.bin offset:64 ROM:27256", 8, 0x64},
+      {{"a.bin", "-100"}, false, "  file:a.bin offset:FFFFFF00 ROM:27256", 8, -0x100},
+      {{"a.bin", "1G"}, true, "  file:a.bin offset:0 ROM:27256", 8, 0},
+      {{"a.bin", "0", "999"}, true, "  file:a.bin offset:0 ROM:27256", 8, 0},
+      {{"a", "1", "32", "x", "y"}, true, "  file:a offset:1 ROM:2732(quick)", 2, 1},
+      {{"/t500", "/lpt2", "/e4", "/a0", "/P"}, false, "  file: offset:0 ROM:27256", 8, 0},
+      {{"/T49"}, true, "  file: offset:0 ROM:27256", 8, 0},
+      {{"/T50001"}, true, "  file: offset:0 ROM:27256", 8, 0},
+      {{"/T70000"}, true, "  file: offset:0 ROM:27256", 8, 0},
+      {{"/A5"}, true, "  file: offset:0 ROM:27256", 8, 0},
+      {{"/LPT0"}, true, "  file: offset:0 ROM:27256", 8, 0},
+      {{"/LPT4"}, true, "  file: offset:0 ROM:27256", 8, 0},
+      {{"/X", "/E-1"}, true, "  file: offset:0 ROM:27256", 8, 0},  // one error line for both
+  };
+  for (const StartCase& c : cases) {
+    TempCwd dir;
+    ScriptZek t;
+    std::vector<std::string> args{dir.path() + "/bin/zek"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    start_up(t.z, args, std::vector<bool>(args.size(), true));
+    std::string expected = "* 2732～278001 ROM writer     (2002-08-21)\r\n";
+    if (c.error_line) expected += "Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n";
+    expected += std::string(c.file_line) + "\r\n";
+    EXPECT_EQ(t.screen(), expected) << c.file_line;
+    EXPECT_EQ(t.z.rom.current_rom_type, c.type);
+    EXPECT_EQ(t.z.shell.load_offset, c.offset);
+  }
+}
+
+TEST(StartUp, SwitchesChangeTheTypeCurrentWhenReached) {
+  TempCwd dir;
+  {
+    ScriptZek t;
+    std::vector<std::string> args{"zek", "TEST.HEX", "0", "512", "/T500", "/A3"};
+    start_up(t.z, args, std::vector<bool>(args.size(), true));
+    EXPECT_EQ(t.z.rom.rom_types[9].tpw, 500);
+    EXPECT_EQ(t.z.rom.rom_types[9].add, 3);
+    EXPECT_EQ(t.z.rom.rom_types[8].tpw, 1000);
+  }
+  {
+    ScriptZek t;
+    std::vector<std::string> args{"zek", "/T500", "TEST.HEX", "0", "512"};
+    start_up(t.z, args, std::vector<bool>(args.size(), true));
+    EXPECT_EQ(t.z.rom.rom_types[8].tpw, 500);
+    EXPECT_EQ(t.z.rom.rom_types[9].tpw, 1000);
+    EXPECT_EQ(t.z.rom.current_rom_type, 9);
+  }
+  {
+    ScriptZek t;
+    std::vector<std::string> args{"zek", "/t500", "/lpt3", "/e4", "/p"};
+    start_up(t.z, args, std::vector<bool>(args.size(), true));
+    EXPECT_EQ(t.z.rom.rom_types[8].tpw, 500);
+    EXPECT_EQ(t.z.board.lpt_index, 2);
+    EXPECT_EQ(t.z.shell.ems_units, 4);
+    EXPECT_EQ(t.z.board.host_kind, host_card);
+  }
+}
+
+TEST(StartUp, UsageComesBeforeTheConfiguration) {
+  for (const char* help : {"/?", "/?x"}) {
+    TempCwd dir;
+    test::write_file("zek.CFG", "ZEK x\nROM 2\n");
+    ScriptZek t;
+    std::vector<std::string> args{"zek", "a.bin", "/T70000", help};
+    try {
+      start_up(t.z, args, std::vector<bool>(args.size(), true));
+      FAIL() << "no exit";
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.rfind("* 2732～278001 ROM writer     (2002-08-21)\r\n\r\n起動ｵﾌﾟｼｮﾝ\r\n", 0), 0u) << screen;
+    EXPECT_NE(screen.find("  9:｢/P｣ 自家製I/Oﾎﾟｰﾄを使って制御\r\n"), std::string::npos);
+    EXPECT_EQ(screen.find("Read CFG"), std::string::npos);
+    EXPECT_EQ(screen.find("Err:"), std::string::npos);
+    EXPECT_EQ(t.z.rom.current_rom_type, 8);
+  }
+}
+
+TEST(StartUp, ConfigurationThenArguments) {
+  TempCwd dir;
+  test::write_file("zek.CFG", "ZEK x\nROM 2\n32 700 2\n");
+  ScriptZek t;
+  std::vector<std::string> args{"zek", "/T900"};
+  start_up(t.z, args, std::vector<bool>(args.size(), true));
+  EXPECT_EQ(t.screen(),
+            "* 2732～278001 ROM writer     (2002-08-21)\r\n"
+            "  Read CFG data file : zek.CFG  --- OK.\r\n"
+            "  file: offset:0 ROM:2732(quick)\r\n");
+  EXPECT_EQ(t.z.rom.rom_types[2].tpw, 900);
+  EXPECT_EQ(t.z.rom.rom_types[2].add, 2);
+}
+
+TEST(StartUp, AbsolutePathOfAFileIsPositional) {
+  TempCwd dir;
+  test::write_file("T.BIN", "x");
+  ScriptZek t;
+  std::vector<std::string> args{"zek", dir.path() + "/T.BIN", "/nofile"};
+  start_up(t.z, args, std::vector<bool>(args.size(), true));
+  EXPECT_EQ(t.z.shell.file_name, dir.path() + "/T.BIN");
+  EXPECT_NE(t.screen().find("Err:起動ｵﾌﾟｼｮﾝ"), std::string::npos);  // /nofile is a switch, and no known one
+}
+
+TEST(StartUp, ArgumentThatCannotBeConvertedIsRejected) {
+  TempCwd dir;
+  ScriptZek t;
+  std::vector<std::string> args{"zek", "\xff\xfe.bin"};
+  start_up(t.z, args, {true, false});
+  EXPECT_EQ(t.z.shell.file_name, "");
+  EXPECT_NE(t.screen().find("Err:起動ｵﾌﾟｼｮﾝ"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zek
