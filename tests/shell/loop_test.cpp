@@ -73,6 +73,25 @@ TEST(CommandLoop, EndOfInputEndsTheProgram) {
   }
 }
 
+TEST(CommandLoop, SurvivesAnyBytes) {
+  TempCwd dir;  // a stray Q then S may save a configuration here
+  std::string keys;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    keys += static_cast<char>(seed >> 16);
+  }
+  keys += std::string(500, 'x') + "\x81\xff\x00\x7f";
+  ScriptZek t(keys);
+  t.z.shell.program_path = "zek";
+  try {
+    command_loop(t.z);
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+  EXPECT_LE(t.z.rom.current_rom_type, 13);
+}
+
 // Start-up up to the "  file:" line, in a directory without a configuration file.
 struct StartCase {
   std::vector<std::string> args;

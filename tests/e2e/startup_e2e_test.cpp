@@ -1,0 +1,147 @@
+// The built program under a pseudo-terminal and through pipes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "e2e/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace zek::test {
+namespace {
+
+const char* const banner = "* 2732～278001 ROM writer     (2002-08-21)\r\n";
+const char* const prompt = "27256 (12.5v)=";
+
+bool terminal_restored(const PtySession& s) {
+  unsigned long flags = s.local_flags();
+  return (flags & ECHO) && (flags & ICANON) && (flags & ISIG);
+}
+
+TEST(EndToEnd, UsageEndsWithCodeOne) {
+  TempCwd dir;
+  PtySession s(dir.path(), {"TEST.HEX", "/?"});
+  EXPECT_EQ(s.wait_exit(), 1);
+  EXPECT_EQ(s.screen().rfind(std::string(banner) + "\r\n起動ｵﾌﾟｼｮﾝ\r\n  A>ZEK TEST.HEX A000 512 /E4 /LPT2 /T500 /A2 /P\r\n", 0), 0u)
+      << s.screen();
+  EXPECT_TRUE(terminal_restored(s));
+}
+
+TEST(EndToEnd, PromptKeysAndQuit) {
+  TempCwd dir;
+  PtySession s(dir.path(), {});
+  ASSERT_TRUE(s.wait_for(banner)) << s.screen();
+  ASSERT_TRUE(s.wait_for("  file: offset:0 ROM:27256\r\n"));
+  ASSERT_TRUE(s.wait_for(prompt)) << s.screen();
+  s.send("H");
+  ASSERT_TRUE(s.wait_for("H\r\n????\r\n27256 (12.5v)=")) << s.screen();
+  // Five presses from the 27401 reach the 27801 and wrap to the 2732(normal).
+  s.send("    ");
+  ASSERT_TRUE(s.wait_for("27401 (12.5v)=")) << s.screen();
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for("27801 (12.5v)=")) << s.screen();
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for("\r\n2732(normal) (25v)=")) << s.screen();
+  // An arrow key is dropped whole; it does not act as ESC or as keys.
+  s.send("\x1b[A");
+  s.send("q");
+  ASSERT_TRUE(s.wait_for("Quit (ret to MS-DOS) [S:save CFG] =")) << s.screen();
+  EXPECT_NE(s.screen().find("(25v)=Quit (ret"), std::string::npos) << s.screen();
+  s.send("\r");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_TRUE(terminal_restored(s));
+  EXPECT_FALSE(std::ifstream(dir.path() + "/zek.CFG").good());  // Return alone saves nothing
+}
+
+TEST(EndToEnd, QuitWithSaveWritesTheConfiguration) {
+  TempCwd dir;
+  PtySession s(dir.path(), {});
+  ASSERT_TRUE(s.wait_for(prompt));
+  s.send(" Q");
+  ASSERT_TRUE(s.wait_for("[S:save CFG] ="));
+  s.send("s\r");
+  ASSERT_TRUE(s.wait_for("Save CFG data file : zek.CFG  --- OK.\r\n")) << s.screen();
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_NE(read_file(dir.path() + "/zek.CFG").find("ROM     9       ;ROM type"), std::string::npos);
+
+  // The next start reads it back.
+  PtySession again(dir.path(), {});
+  ASSERT_TRUE(again.wait_for("  Read CFG data file : zek.CFG  --- OK.\r\n")) << again.screen();
+  ASSERT_TRUE(again.wait_for("27512 (12.5v)="));
+  again.send("q\x1b");
+  ASSERT_TRUE(again.wait_for("27512 (12.5v)="));
+}
+
+TEST(EndToEnd, TypedUtf8ArrivesAsOneCharacter) {
+  TempCwd dir;
+  PtySession s(dir.path(), {});
+  ASSERT_TRUE(s.wait_for(prompt));
+  s.send("Q");
+  ASSERT_TRUE(s.wait_for("[S:save CFG] ="));
+  // One kanji typed, erased with the terminal's Backspace (0x7F): two columns.
+  s.send("漢\x7f");
+  ASSERT_TRUE(s.wait_for("漢\b \b\b \b")) << s.screen();
+  s.send("\x1b");
+  ASSERT_TRUE(s.wait_for(prompt));
+}
+
+TEST(EndToEnd, SignalRestoresTheTerminal) {
+  TempCwd dir;
+  PtySession s(dir.path(), {});
+  ASSERT_TRUE(s.wait_for(prompt));
+  EXPECT_FALSE(terminal_restored(s));  // raw while running
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.wait_exit(), 128 + SIGTERM);
+  EXPECT_TRUE(terminal_restored(s));
+}
+
+TEST(EndToEnd, StopAndContinueLeaveAndRetakeRawMode) {
+  TempCwd dir;
+  PtySession s(dir.path(), {});
+  ASSERT_TRUE(s.wait_for(prompt));
+  s.signal(SIGTSTP);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!terminal_restored(s) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(terminal_restored(s));
+  s.signal(SIGCONT);
+  while (terminal_restored(s) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(terminal_restored(s));
+  s.send("H");
+  EXPECT_TRUE(s.wait_for("H\r\n????\r\n"));
+}
+
+TEST(EndToEnd, PipedKeysAndOrderedOutput) {
+  TempCwd dir;
+  int code = -1;
+  std::string out = run_piped(dir.path(), {"/X"}, "h \r", &code);
+  EXPECT_EQ(code, 0);  // the end of input ends the program
+  size_t b = out.find(banner);
+  size_t e = out.find("Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n");
+  size_t f = out.find("  file: offset:0 ROM:27256\r\n");
+  size_t p = out.find("27256 (12.5v)=H\r\n????\r\n27256 (12.5v)=\r\n27512 (12.5v)=\r\n27512 (12.5v)=");
+  EXPECT_EQ(b, 0u) << out;
+  EXPECT_LT(b, e);
+  EXPECT_LT(e, f);
+  EXPECT_LT(f, p);
+  EXPECT_NE(p, std::string::npos) << out;
+}
+
+TEST(EndToEnd, Cp932Console) {
+  TempCwd dir;
+  int code = -1;
+  std::string out = run_piped(dir.path(), {"/X"}, "", &code, {"ZEK_CONSOLE=cp932"});
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(out.find("\x81\x60"), std::string::npos);  // the banner's tilde as CP932 bytes
+  EXPECT_NE(out.find("Err:\x8b\x4e\x93\xae"), std::string::npos);
+  std::string bad = run_piped(dir.path(), {}, "", &code, {"ZEK_CONSOLE=latin1"});
+  EXPECT_EQ(code, 1);
+}
+
+}  // namespace
+}  // namespace zek::test
