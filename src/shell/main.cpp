@@ -5,6 +5,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
       zek::zek_main(z, args, usable);
     } catch (const zek::ProgramExit& e) {
       code = e.code;
+    } catch (const std::exception& e) {
+      // A fault of the program itself: still leave through the exit handlers,
+      // so the socket is switched off and the terminal restored.
+      zek::print_line(z.con, (std::string("Err:") + e.what()).c_str());
+      code = 1;
     }
     z.exits.run();
   }
