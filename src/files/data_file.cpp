@@ -1,0 +1,141 @@
+#include "files/data_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+
+namespace zek {
+
+namespace {
+
+void start(DataFile& f, int fd, bool writing) {
+  f.fd = fd;
+  f.writing = writing;
+  f.at_end = false;
+  f.failed = false;
+  f.buffer.resize(data_file_buffer_size);
+  f.pos = 0;
+  f.fill = 0;
+  f.io_calls = 0;
+}
+
+}  // namespace
+
+bool file_open_read(DataFile& f, const std::string& local_name) {
+  int fd;
+  do fd = ::open(local_name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  // A directory opens on Linux but holds no data file.
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  start(f, fd, false);
+  return true;
+}
+
+bool file_create(DataFile& f, const std::string& local_name) {
+  int fd;
+  do fd = ::open(local_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  start(f, fd, true);
+  return true;
+}
+
+void file_attach(DataFile& f, int fd, bool writing) { start(f, fd, writing); }
+
+bool file_is_open(const DataFile& f) { return f.fd >= 0; }
+
+bool file_close(DataFile& f) {
+  if (f.fd < 0) return true;
+  bool ok = true;
+  if (f.writing) ok = file_flush(f) && !f.failed;
+  if (::close(f.fd) != 0 && errno != EINTR) ok = false;
+  f.fd = -1;
+  f.pos = 0;
+  f.fill = 0;
+  return ok;
+}
+
+int64_t file_length(DataFile& f) {
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0) return -1;
+  return st.st_size;
+}
+
+int file_refill(DataFile& f) {
+  if (f.at_end || f.failed) return -1;
+  ssize_t n;
+  do {
+    ++f.io_calls;
+    n = ::read(f.fd, f.buffer.data(), data_file_buffer_size);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    f.failed = true;
+    return -1;
+  }
+  if (n == 0) {
+    f.at_end = true;
+    return -1;
+  }
+  f.pos = 1;
+  f.fill = static_cast<uint32_t>(n);
+  return f.buffer[0];
+}
+
+bool file_flush(DataFile& f) {
+  uint32_t done = 0;
+  while (done < f.fill) {
+    ++f.io_calls;
+    ssize_t n = ::write(f.fd, f.buffer.data() + done, f.fill - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // What could not be written is lost; the error indicator tells it.
+      f.failed = true;
+      f.fill = 0;
+      return false;
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  f.fill = 0;
+  return true;
+}
+
+void file_put_text(DataFile& f, const char* text, uint32_t count) {
+  while (count > 0) {
+    if (f.fill == data_file_buffer_size) file_flush(f);
+    uint32_t piece = std::min(count, data_file_buffer_size - f.fill);
+    std::memcpy(f.buffer.data() + f.fill, text, piece);
+    f.fill += piece;
+    text += piece;
+    count -= piece;
+  }
+}
+
+int32_t file_read_block(DataFile& f, uint8_t* memory, uint32_t count) {
+  ssize_t n;
+  do {
+    ++f.io_calls;
+    n = ::read(f.fd, memory, count);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : static_cast<int32_t>(n);
+}
+
+int32_t file_write_block(DataFile& f, const uint8_t* memory, uint32_t count) {
+  if (f.fill > 0 && !file_flush(f)) return -1;
+  ssize_t n;
+  do {
+    ++f.io_calls;
+    n = ::write(f.fd, memory, count);
+  } while (n < 0 && errno == EINTR);
+  return n < 0 ? -1 : static_cast<int32_t>(n);
+}
+
+}  // namespace zek

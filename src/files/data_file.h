@@ -1,0 +1,64 @@
+// The open data file: a file handle with the stream's own buffering for the
+// text formats (one character at a time, through a large buffer) and single
+// read and write calls straight between the file and memory for binary data.
+// Like a C stream it keeps an end-of-file and an error indicator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zek {
+
+inline constexpr uint32_t data_file_buffer_size = 65536;
+
+struct DataFile {
+  int fd = -1;
+  bool writing = false;
+  bool at_end = false;  // end-of-file indicator: a read found the end
+  bool failed = false;  // error indicator: a read or write call failed
+  std::vector<uint8_t> buffer;  // the stream buffer, data_file_buffer_size bytes
+  uint32_t pos = 0;   // reading: next byte in buffer
+  uint32_t fill = 0;  // bytes held in buffer (read ahead, or waiting to be written)
+  uint32_t io_calls = 0;  // read and write calls made on the file since it was opened
+};
+
+bool file_open_read(DataFile& f, const std::string& local_name);
+// Creates (or truncates) the file for writing.
+bool file_create(DataFile& f, const std::string& local_name);
+// Takes over an open descriptor; the file owns it from then on.
+void file_attach(DataFile& f, int fd, bool writing);
+// Writes what the stream holds and closes the file. False when anything
+// written since the open, or the close itself, failed.
+bool file_close(DataFile& f);
+bool file_is_open(const DataFile& f);
+
+// The file's length in bytes; -1 when it cannot be told.
+int64_t file_length(DataFile& f);
+
+// Refills the read buffer; the next byte or -1 (end of file or error).
+int file_refill(DataFile& f);
+
+// The next byte of the file, or -1 at the end of the file or on a read error
+// (which set the matching indicator).
+inline int file_get(DataFile& f) {
+  if (f.pos < f.fill) return f.buffer[f.pos++];
+  return file_refill(f);
+}
+
+// Writes what the stream holds; false (and the error indicator set) on failure.
+bool file_flush(DataFile& f);
+
+inline void file_put(DataFile& f, char c) {
+  if (f.fill == data_file_buffer_size) file_flush(f);
+  f.buffer[f.fill++] = static_cast<uint8_t>(c);
+}
+
+void file_put_text(DataFile& f, const char* text, uint32_t count);
+
+// One read call of count bytes into memory: the bytes read, or -1 on error.
+int32_t file_read_block(DataFile& f, uint8_t* memory, uint32_t count);
+// One write call of count bytes from memory: the bytes written, or -1 on error.
+int32_t file_write_block(DataFile& f, const uint8_t* memory, uint32_t count);
+
+}  // namespace zek
