@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "board/trace.h"
+
 namespace zek {
 
 class Machine;
@@ -25,6 +27,8 @@ struct Board {
   uint16_t port_status = 0;
   uint16_t port_ctrl = 0;
   int16_t strobe_loops = 1;
+  bool simulated = false;  // the machine is the simulated PC; start-up says so
+  CommandTrace trace;      // ZEK_TRACE, when asked for
 };
 
 }  // namespace zek

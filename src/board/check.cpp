@@ -1,0 +1,67 @@
+#include "board/check.h"
+
+#include "board/protocol.h"
+#include "platform/console.h"
+#include "platform/machine.h"
+#include "platform/text.h"
+
+namespace zek {
+
+namespace {
+
+// Counts the reads that still find the status bit at `level`, up to the limit.
+int16_t count_reads_at(Board& b, bool level) {
+  int16_t n = 0;
+  while (n < check_read_limit && status_bit(b) == level) ++n;
+  return n;
+}
+
+// The selection on the data lines, given time to settle, then one status read.
+bool status_for(Board& b, uint8_t selection) {
+  b.machine->out(b.port_data, selection);
+  io_settle(b, check_settle);
+  return status_bit(b);
+}
+
+}  // namespace
+
+int16_t board_check(Board& b) {
+  // Presence: the bit reads clear for 0xE0 and set for 0xF0; both are always tried.
+  bool failed = status_for(b, sel::always_clear);
+  if (!status_for(b, sel::strobe_loop)) failed = true;
+
+  // Strobe timing, with 0xF0 left on the lines: interrupts stay enabled here.
+  int32_t total = 0;
+  int16_t cycles = 0;
+  while (!failed && cycles < check_cycles) {
+    strobe_on(b);
+    b.trace.record(sel::strobe_loop);
+    int16_t on_count = count_reads_at(b, true);
+    io_settle(b, check_settle);
+    if (on_count == check_read_limit) {
+      failed = true;
+      break;
+    }
+    strobe_off(b);
+    int16_t off_count = count_reads_at(b, false);
+    io_settle(b, check_settle);
+    if (off_count == check_read_limit) {
+      failed = true;
+      break;
+    }
+    total += on_count + off_count;
+    ++cycles;
+  }
+  if (failed) {
+    print_line(*b.con, sj("Err:回路がつながっていません｡"));
+    b.host_kind = host_unknown;
+    total = 1;
+    cycles = 1;
+  }
+  int16_t loops = static_cast<int16_t>(total / (2 * cycles));
+  if (loops == 0) loops = 1;
+  print_fmt(*b.con, "STB-BUSY loop = %d\n", loops);
+  return loops;
+}
+
+}  // namespace zek

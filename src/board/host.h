@@ -1,0 +1,22 @@
+// Which host the program runs on, which port the board hangs on, and the
+// line that says so.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "board/board.h"
+
+namespace zek {
+
+inline constexpr std::array<const char*, 4> host_names = {"(unknown)", "PC-9801", "DOS/V", "Home made I/O"};
+
+// Reads memory only: the PC-9801 ROM signature, then the BIOS word of COM1.
+// Gives host_unknown, host_pc98 or host_dosv.
+int16_t detect_host(Board& b);
+// Sets the three port addresses from host_kind and lpt_index, or prints the
+// error line and ends the program with exit code 1.
+void select_port(Board& b);
+void print_port_info(Board& b);
+
+}  // namespace zek

@@ -1,0 +1,45 @@
+#include "board/start.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "board/check.h"
+#include "board/host.h"
+#include "board/protocol.h"
+#include "platform/console.h"
+#include "platform/exit.h"
+#include "platform/text.h"
+
+namespace zek {
+
+void board_start_up(Board& b, ExitHandlers& exits) {
+  const char* trace_path = std::getenv("ZEK_TRACE");
+  if (trace_path && *trace_path) {
+    std::string error;
+    if (!b.trace.open(trace_path, error)) {
+      std::string line = "Err:ZEK_TRACE=" + name_from_locale(trace_path).value_or("?") + ": " + error;
+      print_line(*b.con, line.c_str());
+      program_exit(1);
+    }
+  }
+  if (b.host_kind == host_unknown) b.host_kind = detect_host(b);
+  select_port(b);
+  print_port_info(b);
+  if (b.simulated) print_line(*b.con, sj("  ｼﾐｭﾚｰｼｮﾝ: PCもﾎﾞｰﾄﾞも模擬です (ZEK_MACHINE=sim)"));
+  b.strobe_loops = board_check(b);
+  if (b.host_kind != host_unknown) {
+    // Every way out leaves the socket unpowered: 0xE0 switches off both
+    // supplies, the data output and every control line. A machine that fails
+    // now can only end the program, which is already ending.
+    exits.add([&b] {
+      try {
+        board_reset_all(b);
+      } catch (const ProgramExit&) {
+      }
+      b.trace.flush();
+    });
+  }
+  board_reset_all(b);
+}
+
+}  // namespace zek

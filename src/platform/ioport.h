@@ -1,0 +1,68 @@
+// A real x86 PC by raw port I/O (ioperm, iopl): for the home-made card and
+// the legacy printer ports. Needs root (or CAP_SYS_RAWIO).
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/parport.h"
+
+namespace zek {
+
+struct Console;
+
+// The port permissions and accesses, so that tests can stand in for them.
+class IoportOps {
+ public:
+  virtual ~IoportOps() = default;
+  virtual int ioperm(unsigned long from, unsigned long count, int on) = 0;  // ports below 0x400
+  virtual int iopl(int level) = 0;                                          // all ports
+  virtual uint8_t inb(uint16_t port) = 0;
+  virtual void outb(uint16_t port, uint8_t value) = 0;
+};
+
+// The processor's own port instructions; nothing when this is not an x86.
+IoportOps* system_ioport_ops();
+
+class IoportMachine final : public Machine {
+ public:
+  // Errors are printed on the console as "Err:" lines and end the program
+  // with exit code 1. Permission for a port is asked at its first access.
+  IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info = system_parport_ops());
+
+  // Whether port access is permitted at all; the reason when it is not.
+  static bool permitted(IoportOps& ops, std::string& error);
+
+  // The BIOS data area is not trustworthy after the kernel has booted (and
+  // absent after a UEFI boot), so the words are made from what Linux reports.
+  uint8_t peek(uint16_t segment, uint16_t offset) override { return bios_.peek(segment, offset); }
+  uint8_t in(uint16_t port) override {
+    grant(port);
+    return ops_.inb(port);
+  }
+  void out(uint16_t port, uint8_t value) override {
+    grant(port);
+    ops_.outb(port, value);
+  }
+  // Interrupts cannot be masked from user space (current kernels refuse cli
+  // even with iopl 3). Nothing is done instead: an interrupt during the
+  // strobe pulse only makes the pulse longer, which the board accepts.
+  void disable_interrupts() override {}
+  void enable_interrupts() override {}
+
+ private:
+  void grant(uint16_t port) {
+    if (port < 0x400 ? !allowed_[port] : !all_ports_) ask_for(port);
+  }
+  void ask_for(uint16_t port);
+
+  Console& con_;
+  IoportOps& ops_;
+  LinuxBiosWords bios_;
+  std::bitset<0x400> allowed_;
+  bool all_ports_ = false;
+};
+
+}  // namespace zek

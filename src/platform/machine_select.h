@@ -1,0 +1,24 @@
+// The machine the program runs on, chosen by ZEK_MACHINE: sim (the default,
+// a simulated PC and board set up by ZEK_SIM), parport or ioport.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace zek {
+
+struct Console;
+
+struct MachineChoice {
+  std::unique_ptr<Machine> machine;  // empty when the choice failed
+  bool simulated = false;
+  std::string error;                 // then the "Err:" line that says why
+};
+
+// machine_name and sim_settings are the environment's texts, or null.
+// Real machines report later failures on the console.
+MachineChoice choose_machine(const char* machine_name, const char* sim_settings, Console& con);
+
+}  // namespace zek

@@ -1,0 +1,38 @@
+// ZEK_SIM: the simulated PC and board, as comma-separated key=value settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zek::sim {
+
+enum class HostModel : uint8_t { dosv, pc98, unknown };
+// Where the board is plugged in.
+enum class Plug : uint8_t { lpt1, lpt2, lpt3, pc98, card };
+enum class BoardSetting : uint8_t { ok, absent, stuck_set, stuck_clear, no_off, no_timer };
+
+struct SimSettings {
+  HostModel host = HostModel::dosv;
+  // The BIOS data area words; unset means the host's own default.
+  std::optional<std::array<uint16_t, 3>> lpt;
+  std::optional<uint16_t> com1;
+  std::optional<Plug> port;
+  BoardSetting board = BoardSetting::ok;
+  std::vector<uint16_t> lags{2};
+  bool real_time = false;
+
+  // The values in force, defaults filled in from the host.
+  std::array<uint16_t, 3> lpt_words() const;
+  uint16_t com1_word() const;
+  Plug plug() const;
+};
+
+// Reads the settings text (empty: all defaults). On a setting it does not
+// understand it returns nothing and an error naming that setting.
+std::optional<SimSettings> parse_sim_settings(std::string_view text, std::string& error);
+
+}  // namespace zek::sim
