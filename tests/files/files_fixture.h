@@ -1,0 +1,84 @@
+// A fresh program with its buffer brought up, in a fresh current directory,
+// and the record makers the file tests share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "buffer/store.h"
+#include "files/files.h"
+#include "support/script_zek.h"
+#include "support/temp_dir.h"
+
+namespace zek::test {
+
+struct FilesZek {
+  // conv_kb: the largest free conventional block (the buffer's main block is
+  // 64 KB less, in 64 KB units); ems_units: 64 KB units of EMS after it.
+  explicit FilesZek(uint32_t conv_kb = 960, uint16_t ems_units = 0, std::string keys = {}) : sz(std::move(keys)) {
+    z.dos.config.conv_paragraphs = static_cast<uint16_t>(std::min<uint32_t>(conv_kb * 64, conv_paragraphs_max));
+    buf_alloc_main(z.buf);
+    if (ems_units != 0) buf_init_ems(z.buf, ems_units, z.exits);
+    z.buf.buffer_size = z.buf.main_size + z.buf.ems_size;
+    buf_fill_all(z.buf, 0xFF);
+  }
+
+  // Loads bytes from a file of that name at the offset; the screen it printed.
+  std::string load(const std::string& name, const std::string& bytes, int32_t offset = 0) {
+    write_file(name, bytes);
+    z.shell.file_name = name;
+    z.shell.load_offset = offset;
+    result = load_file(z);
+    return sz.screen();
+  }
+
+  std::string bytes(uint32_t address, uint32_t count) {
+    std::string out;
+    for (uint32_t i = 0; i < count; ++i) out.push_back(static_cast<char>(buf_get(z.buf, address + i)));
+    return out;
+  }
+  void put_bytes(uint32_t address, const std::string& data) {
+    for (size_t i = 0; i < data.size(); ++i) buf_put(z.buf, address + static_cast<uint32_t>(i), static_cast<uint8_t>(data[i]));
+  }
+
+  TempCwd dir;
+  ScriptZek sz;
+  Zek& z = sz.z;
+  int result = 99;
+};
+
+inline std::string hex_bytes(const std::vector<uint8_t>& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+// An Intel HEX record with the right count and checksum (adjusted by sum_error).
+inline std::string ihex(uint16_t address, uint8_t type, const std::vector<uint8_t>& data, int sum_error = 0) {
+  std::vector<uint8_t> b = {static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
+                            static_cast<uint8_t>(address), type};
+  b.insert(b.end(), data.begin(), data.end());
+  uint8_t sum = 0;
+  for (uint8_t x : b) sum = static_cast<uint8_t>(sum + x);
+  b.push_back(static_cast<uint8_t>(0x100 - sum + sum_error));
+  return ":" + hex_bytes(b) + "\r\n";
+}
+
+// An S-record of type 0 to 9 with the right count and checksum.
+inline std::string srec(int type, uint32_t address, const std::vector<uint8_t>& data, int sum_error = 0) {
+  int address_bytes = type == 0 || type == 1 || type == 5 || type == 9 ? 2 : type == 2 || type == 8 ? 3 : 4;
+  std::vector<uint8_t> b = {static_cast<uint8_t>(address_bytes + data.size() + 1)};
+  for (int i = address_bytes - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(address >> (8 * i)));
+  b.insert(b.end(), data.begin(), data.end());
+  uint8_t sum = 0;
+  for (uint8_t x : b) sum = static_cast<uint8_t>(sum + x);
+  b.push_back(static_cast<uint8_t>(0xFF - sum + sum_error));
+  return "S" + std::to_string(type) + hex_bytes(b) + "\r\n";
+}
+
+}  // namespace zek::test

@@ -1,0 +1,215 @@
+// Interop with files made and read by other tools: srecord's srec_cat and
+// binutils' objcopy make Intel HEX and S-record files from a binary image,
+// and srec_cmp compares what the files hold with the buffer's bytes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "files/files_fixture.h"
+
+namespace zek::test {
+namespace {
+
+constexpr uint8_t untouched = 0x5A;  // the buffer's bytes before a load
+
+bool tools_present() {
+  return std::system("command -v srec_cat >/dev/null && command -v srec_cmp >/dev/null && "
+                     "command -v objcopy >/dev/null") == 0;
+}
+
+int run(const std::string& command) {
+  int status = std::system((command + " 2>srec.err").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string hex(uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", v);
+  return text;
+}
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(gen());
+  return s;
+}
+
+// The buffer's bytes from start to end into a binary file.
+void dump(FilesZek& f, uint32_t start, uint32_t end, const std::string& path) {
+  write_file(path, f.bytes(start, end - start + 1));
+}
+
+// srec_cmp says the buffer from start to end holds exactly the file's data,
+// every other byte of the range untouched.
+void expect_buffer_holds(FilesZek& f, const std::string& file, const char* format, uint32_t start, uint32_t end,
+                         const std::string& what) {
+  dump(f, start, end, "dump.bin");
+  int rc = run("srec_cmp dump.bin -binary -offset " + hex(start) + " " + file + " " + format + " -fill " +
+               hex(untouched) + " " + hex(start) + " " + hex(end + 1));
+  EXPECT_EQ(rc, 0) << what << ": " << read_file("srec.err");
+}
+
+struct MadeFile {
+  const char* what;
+  std::string command;  // makes f.<ext> from img.bin
+  const char* name;
+  const char* format;  // for srec_cmp
+  uint32_t address;    // where the image lies
+};
+
+TEST(Interop, FilesMadeByOtherToolsLoadExactly) {
+  ASSERT_TRUE(tools_present()) << "srec_cat, srec_cmp and objcopy are needed: run tools/setup";
+  const uint32_t size = 5000;
+  const MadeFile made[] = {
+      {"srec_cat Intel, 16-byte records", "srec_cat img.bin -binary -offset 0x1000 -o f.hex -intel -obs=16", "f.hex",
+       "-intel", 0x1000},
+      {"srec_cat Intel, 32-byte records", "srec_cat img.bin -binary -offset 0x2345 -o f.hex -intel -obs=32", "f.hex",
+       "-intel", 0x2345},
+      {"srec_cat Intel, 255-byte records", "srec_cat img.bin -binary -offset 0x11 -o f.hex -intel -obs=255", "f.hex",
+       "-intel", 0x11},
+      {"srec_cat Intel with segment records across 64 KB",
+       "srec_cat img.bin -binary -offset 0x1FF00 -o f.hex -intel --address-length=3 -obs=32", "f.hex", "-intel",
+       0x1FF00},
+      {"objcopy Intel with segment and start records",
+       "objcopy -I binary -O ihex --change-addresses 0x3FFF0 img.bin f.hex", "f.hex", "-intel", 0x3FFF0},
+      {"srec_cat S1 with S0 header and S5 count, 16-byte records",
+       "srec_cat img.bin -binary -offset 0x100 -o f.s19 -motorola -address-length=2 -obs=16", "f.s19", "-motorola",
+       0x100},
+      {"srec_cat S2, 32-byte records",
+       "srec_cat img.bin -binary -offset 0xFF80 -o f.s28 -motorola -address-length=3 -obs=32", "f.s28",
+       "-motorola", 0xFF80},
+      {"srec_cat S3, 250-byte records",
+       "srec_cat img.bin -binary -offset 0x54321 -o f.s37 -motorola -address-length=4 -obs=250", "f.s37",
+       "-motorola", 0x54321},
+      {"objcopy S3, 32-byte records",
+       "objcopy -I binary -O srec --srec-len=32 --srec-forceS3 --change-addresses 0xABCDE img.bin f.mot", "f.mot",
+       "-motorola", 0xABCDE},
+      {"objcopy S-records chosen by address", "objcopy -I binary -O srec --change-addresses 0x8000 img.bin f.s",
+       "f.s", "-motorola", 0x8000},
+  };
+  for (const MadeFile& m : made) {
+    FilesZek f;
+    write_file("img.bin", random_bytes(size, m.address));
+    ASSERT_EQ(run(m.command), 0) << m.what << ": " << read_file("srec.err");
+    buf_fill_all(f.z.buf, untouched);
+    f.z.shell.file_name = m.name;
+    ASSERT_EQ(load_file(f.z), 0) << m.what << ": " << f.sz.screen();
+    EXPECT_EQ(f.z.shell.data_start, m.address) << m.what;
+    EXPECT_EQ(f.z.shell.data_end, m.address + size - 1) << m.what;
+    EXPECT_EQ(f.z.files.load_count, size) << m.what;
+    expect_buffer_holds(f, m.name, m.format, m.address >= 0x40 ? m.address - 0x40 : 0, m.address + size + 0x40,
+                        m.what);
+  }
+}
+
+TEST(Interop, EndRecordsInTheMiddle) {
+  ASSERT_TRUE(tools_present()) << "srec_cat, srec_cmp and objcopy are needed: run tools/setup";
+  // Each piece ends with its own end or closing record; the reader goes on
+  // to the file's end, so the pieces load together, each exactly.
+  struct Joined {
+    const char* what;
+    std::string make_a, make_b;
+    const char* name;
+    const char* format;
+  };
+  const Joined joined[] = {
+      {"Intel HEX", "srec_cat a.bin -binary -offset 0x1000 -o a.x -intel -obs=32",
+       "objcopy -I binary -O ihex --change-addresses 0x24000 b.bin b.x", "j.hex", "-intel"},
+      {"S-records", "objcopy -I binary -O srec --change-addresses 0x1000 a.bin a.x",
+       "objcopy -I binary -O srec --srec-forceS3 --change-addresses 0x24000 b.bin b.x", "j.s", "-motorola"},
+  };
+  for (const Joined& j : joined) {
+    FilesZek f;
+    write_file("a.bin", random_bytes(3000, 1));
+    write_file("b.bin", random_bytes(2000, 2));
+    ASSERT_EQ(run(j.make_a), 0) << j.what << read_file("srec.err");
+    ASSERT_EQ(run(j.make_b), 0) << j.what << read_file("srec.err");
+    write_file(j.name, read_file("a.x") + read_file("b.x"));
+    buf_fill_all(f.z.buf, untouched);
+    f.z.shell.file_name = j.name;
+    ASSERT_EQ(load_file(f.z), 0) << j.what << f.sz.screen();
+    EXPECT_EQ(f.z.shell.data_start, 0x1000u) << j.what;
+    EXPECT_EQ(f.z.shell.data_end, 0x24000u + 2000 - 1) << j.what;
+    EXPECT_EQ(f.z.files.load_count, 5000u) << j.what;
+    expect_buffer_holds(f, "a.x", j.format, 0x0F00, 0x1000 + 3000 - 1, j.what);
+    expect_buffer_holds(f, "b.x", j.format, 0x1000 + 3000, 0x24000 + 2000 + 0x100, j.what);
+  }
+}
+
+TEST(Interop, LinearAddressRecordsLoadAsIfAbsent) {
+  ASSERT_TRUE(tools_present()) << "srec_cat, srec_cmp and objcopy are needed: run tools/setup";
+  // Type 04 records are not acted on: data at 0x1FF00..0x200FF lands at the
+  // addresses the records themselves give, 0xFF00..0xFFFF and 0x0000..0x00FF,
+  // which is what the file says without its type 04 records.
+  FilesZek f;
+  write_file("img.bin", random_bytes(0x200, 9));
+  ASSERT_EQ(run("srec_cat img.bin -binary -offset 0x1FF00 -o f.hex -intel -obs=32"), 0) << read_file("srec.err");
+  ASSERT_EQ(run("grep -c '^:02000004' f.hex >/dev/null && grep -v '^:02000004' f.hex > bare.hex"), 0);
+  buf_fill_all(f.z.buf, untouched);
+  f.z.shell.file_name = "f.hex";
+  ASSERT_EQ(load_file(f.z), 0) << f.sz.screen();
+  EXPECT_EQ(f.z.shell.data_start, 0u);
+  EXPECT_EQ(f.z.shell.data_end, 0xFFFFu);
+  expect_buffer_holds(f, "bare.hex", "-intel", 0, 0x1FFFF, "type 04");
+}
+
+struct Saved {
+  const char* name;
+  const char* format;  // for srec_cmp; binary files get their offset
+  uint32_t start, end;
+};
+
+TEST(Interop, SavedFilesCompareEqualAndLoadBack) {
+  ASSERT_TRUE(tools_present()) << "srec_cat, srec_cmp and objcopy are needed: run tools/setup";
+  const Saved saved[] = {
+      {"o.hex", "-intel", 0x123, 0x4567},       {"o.hex", "-intel", 0xFFF0, 0x3200F},
+      {"o.hex", "-intel", 0x0, 0xFFFFF},        {"o.s19", "-motorola", 0x7, 0xFFFF},
+      {"o.s28", "-motorola", 0xFFFE1, 0x10101F}, {"o.s37", "-motorola", 0xDFF00, 0xF0100},
+      {"o.s", "-motorola", 0x100, 0x1FF},       {"o.mot", "-motorola", 0x10000, 0x10000},
+      {"o.bin", "-binary", 0xDFFF1, 0xF7654},   {"o.rom", "-binary", 0x0, 0x8000},
+  };
+  for (const Saved& s : saved) {
+    const std::string what = std::string(s.name) + " " + hex(s.start) + "-" + hex(s.end);
+    FilesZek f(960, 8);  // 896 KB + 512 KB of EMS
+    f.put_bytes(s.start, random_bytes(s.end - s.start + 1, s.start));
+    f.z.shell.arg_values[0] = static_cast<int32_t>(s.start);
+    f.z.shell.arg_values[1] = static_cast<int32_t>(s.end);
+    const ExtensionRow& row = find_extension(s.name);
+    f.z.files.srec_type = row.srec_type;
+    ASSERT_TRUE(file_create(f.z.files.data_file, s.name));
+    int written = row.format == FileFormat::binary ? save_binary(f.z)
+                  : row.format == FileFormat::intel_hex ? save_intel_hex(f.z)
+                                                        : save_srecord(f.z);
+    ASSERT_TRUE(file_close(f.z.files.data_file));
+    ASSERT_EQ(written, 0) << what << f.sz.screen();
+
+    dump(f, s.start, s.end, "dump.bin");
+    std::string format = s.format;
+    if (format == "-binary") format += " -offset " + hex(s.start);
+    EXPECT_EQ(run("srec_cmp " + std::string(s.name) + " " + format + " dump.bin -binary -offset " + hex(s.start)), 0)
+        << what << ": " << read_file("srec.err");
+
+    // Loaded back into a buffer made fresh (a binary file at its start),
+    // the same bytes and the same range.
+    const std::string image = f.bytes(s.start, s.end - s.start + 1);
+    buf_fill_all(f.z.buf, untouched);
+    f.z.shell.file_name = s.name;
+    f.z.shell.load_offset = row.format == FileFormat::binary ? static_cast<int32_t>(s.start) : 0;
+    ASSERT_EQ(load_file(f.z), 0) << what << f.sz.screen();
+    EXPECT_EQ(f.z.shell.data_start, s.start) << what;
+    EXPECT_EQ(f.z.shell.data_end, s.end) << what;
+    EXPECT_EQ(f.z.files.load_count, s.end - s.start + 1) << what;
+    EXPECT_EQ(f.bytes(s.start, s.end - s.start + 1), image) << what;
+    if (s.start > 0) {
+      EXPECT_EQ(f.bytes(s.start - 1, 1), std::string(1, static_cast<char>(untouched))) << what;
+    }
+    EXPECT_EQ(f.bytes(s.end + 1, 1), std::string(1, static_cast<char>(untouched))) << what;
+  }
+}
+
+}  // namespace
+}  // namespace zek::test

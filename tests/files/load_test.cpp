@@ -1,0 +1,293 @@
+// Loading data files: the extension table, each reader's main paths and
+// errors, the cases of bad input, the binary pieces and the R command.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/files_fixture.h"
+#include "shell/menu.h"
+
+namespace zek::test {
+namespace {
+
+std::string no_cr(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
+TEST(Extensions, ChooseTheFormatWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    FileFormat format;
+    uint16_t srec_type;
+  };
+  const Case cases[] = {
+      {"TEST.hex", FileFormat::intel_hex, 0}, {"TEST.S19", FileFormat::srecord, 1},
+      {"t.s28", FileFormat::srecord, 2},      {"t.S37", FileFormat::srecord, 3},
+      {"TEST.MOT", FileFormat::srecord, 0},   {"TEST.SR", FileFormat::srecord, 0},
+      {"a.s", FileFormat::srecord, 0},        {"a.S68", FileFormat::srecord, 0},
+      {"TEST.ROM", FileFormat::binary, 0},    {"TEST", FileFormat::binary, 0},
+      {"dir.hex/TEST", FileFormat::binary, 0}, {"a.b.HEX", FileFormat::intel_hex, 0},
+      {"TEST.HEXX", FileFormat::binary, 0},
+  };
+  for (const Case& c : cases) {
+    const ExtensionRow& row = find_extension(c.name);
+    EXPECT_EQ(row.format, c.format) << c.name;
+    EXPECT_EQ(row.srec_type, c.srec_type) << c.name;
+  }
+}
+
+struct TextCase {
+  const char* what;
+  const char* name;
+  std::string content;
+  int32_t offset;
+  const char* result_line;  // the line after "Read : ..."
+  uint32_t at;              // where to look in the buffer
+  std::string expect;       // the bytes there afterwards
+};
+
+std::string b(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int x : bytes) s.push_back(static_cast<char>(x));
+  return s;
+}
+
+std::vector<TextCase> text_cases() {
+  const std::string end = ":00000001FF\r\n";
+  return {
+      {"data then end record", "t.hex", ihex(0x30, 0, {1, 2, 3}) + end, 0, "000030-000032 (3 bytes)", 0x30,
+       b({1, 2, 3, 0xFF})},
+      {"the offset is added", "t.hex", ihex(0x30, 0, {1, 2, 3}) + end, 0x1000, "001030-001032 (3 bytes)", 0x1030,
+       b({1, 2, 3})},
+      {"a negative offset moves down", "t.hex", ihex(0x30, 0, {1}) + end, -0x10, "000020-000020 (1 bytes)", 0x20,
+       b({1})},
+      {"records after an end record load too", "t.hex", ihex(0, 0, {7}) + end + ihex(0x100, 0, {8}) + end, 0,
+       "000000-000100 (2 bytes)", 0x100, b({8})},
+      {"segment base applies to later records", "t.hex", ihex(0, 2, {0x10, 0x00}) + ihex(0, 0, {0x55}) + end, 0x20,
+       "010020-010020 (1 bytes)", 0x10020, b({0x55})},
+      {"type 04 records are skipped", "t.hex", ihex(0, 4, {0, 1}) + ihex(0x10, 0, {9}) + end, 0,
+       "000010-000010 (1 bytes)", 0x10, b({9})},
+      {"text between records is skipped", "t.hex", "; made by hand\r\n" + ihex(0x40, 0, {4}) + "junk\n" + end, 0,
+       "000040-000040 (1 bytes)", 0x40, b({4})},
+      {"overlapping records count twice", "t.hex", ihex(0, 0, {1, 2}) + ihex(1, 0, {3, 4}) + end, 0,
+       "000000-000002 (4 bytes)", 0, b({1, 3, 4})},
+      {"a record runs on over 64 KB", "t.hex", ihex(0xFFFF, 0, {5, 6}), 0, "00FFFF-010000 (2 bytes)", 0xFFFF,
+       b({5, 6})},
+      {"a zero-count data record is no data", "t.hex", ihex(0x20, 0, {}) + end, 0, "Err:No data. (000000)", 0x20,
+       b({0xFF})},
+      {"only an end record", "t.hex", end, 0, "Err:No data. (000000)", 0, b({0xFF})},
+      {"empty text file", "t.hex", "", 0, "Err:No data. (000000)", 0, b({0xFF})},
+      {"lower-case digits", "t.hex", ":0100000aff\r\n", 0, "Err:Hex data err. (000000)", 0, b({0xFF})},
+      {"lower-case data digits: the record is stored first", "t.hex", ":020030000a0bB9\r\n", 0,
+       "Err:Hex data err. (000032)", 0x30, b({0x00, 0x00})},
+      {"checksum off by one", "t.hex", ihex(0, 0, {1}) + ihex(0x10, 0, {2, 3}, 1) + end, 0,
+       "Err:Sum check err. (000012)", 0, b({1})},
+      {"segment record with a count of 4", "t.hex", ihex(0, 2, {0x10, 0, 0, 0}) + end, 0,
+       "Err:Hex data err. (000000)", 0, b({0xFF})},
+      {"segment record checksum", "t.hex", ihex(0, 2, {0x10, 0x00}, 1) + end, 0, "Err:Sum check err. (000000)", 0,
+       b({0xFF})},
+      {"file ends inside a data record", "t.hex", ihex(0x10, 0, {1}) + ":04002000AABBC", 0,
+       "Err:Hex data err. (000022)", 0x20, b({0xAA, 0xBB, 0xFF})},
+      {"file ends inside a header", "t.hex", ihex(0x10, 0, {1}) + ":0400", 0, "Err:Hex data err. (000011)", 0x10,
+       b({1})},
+      {"record past the buffer", "t.hex", ihex(0, 2, {0xE0, 0x00}) + ihex(0, 0, {1}) + end, 0,
+       "Err:Buffer area over. (0E0000)", 0, b({0xFF})},
+      {"record across the buffer's end stores nothing", "t.hex", ihex(0xFFFF, 0, {1, 2}) + end, 0xD0000,
+       "Err:Buffer area over. (0DFFFF)", 0xDFFFF, b({0xFF})},
+      {"record wrapping past the top of the address space", "t.hex", ihex(0x08, 0, std::vector<uint8_t>(16, 0x77)),
+       -0x10, "Err:Buffer area over. (FFFFFFF8)", 0, b({0xFF})},
+
+      {"S1 with header, count and closing records", "t.s19",
+       srec(0, 0, {'h', 'i'}) + srec(1, 0x1234, {0xA1, 0xA2}) + srec(5, 1, {}) + srec(9, 0, {}), 0,
+       "001234-001235 (2 bytes)", 0x1234, b({0xA1, 0xA2})},
+      {"S2 address", "t.mot", srec(2, 0x012345, {0xB1}) + srec(8, 0, {}), 0, "012345-012345 (1 bytes)", 0x12345,
+       b({0xB1})},
+      {"S3 address and offset", "t.S37", srec(3, 0x00054321, {0xC1}) + srec(7, 0, {}), 0x10,
+       "054331-054331 (1 bytes)", 0x54331, b({0xC1})},
+      {"records after a closing record load too", "t.sr", srec(1, 0, {1}) + srec(9, 0, {}) + srec(1, 2, {2}), 0,
+       "000000-000002 (2 bytes)", 0, b({1, 0xFF, 2})},
+      {"S-record empty file", "t.s", "", 0, "Err:No data. (000000)", 0, b({0xFF})},
+      {"only a closing record", "t.s", srec(9, 0, {}), 0, "Err:No data. (000000)", 0, b({0xFF})},
+      {"S then a non-digit", "t.s", "Some comment\r\n" + srec(1, 0, {1}), 0, "Err:Hex data err. (000000)", 0,
+       b({0xFF})},
+      {"S-record lower-case digits: the record is stored first", "t.s", "S1050000aabbcc\r\n", 0,
+       "Err:Hex data err. (000002)", 0, b({0, 0, 0xFF})},
+      {"S-record checksum off by one", "t.s", srec(1, 0, {1}) + srec(1, 0x10, {2, 3}, -1), 0,
+       "Err:Sum check err. (000012)", 0, b({1})},
+      {"S1 count shorter than its address", "t.s", srec(1, 0x40, {1}) + "S1020040BD\r\n", 0,
+       "Err:Hex data err. (000041)", 0x40, b({1, 0xFF})},
+      {"S3 count shorter than its address", "t.s37", "S30400000000FB\r\n", 0, "Err:Hex data err. (000000)", 0,
+       b({0xFF})},
+      {"S-record file ends inside a record", "t.s", srec(1, 0x50, {1}) + "S1050060AB", 0,
+       "Err:Hex data err. (000061)", 0x60, b({0xAB, 0xFF})},
+      {"S-record file ends after the S", "t.s", srec(1, 0x50, {1}) + "S", 0, "Err:Hex data err. (000051)", 0x50,
+       b({1})},
+      {"S-record past the buffer", "t.s", srec(2, 0xE0000, {1}), 0, "Err:Buffer area over. (0E0000)", 0, b({0xFF})},
+  };
+}
+
+TEST(TextReaders, MainPathsAndErrors) {
+  for (const TextCase& c : text_cases()) {
+    FilesZek f;
+    std::string screen = f.load(c.name, c.content, c.offset);
+    const char* format = find_extension(c.name).format == FileFormat::intel_hex ? "HEX data" : "S record data";
+    EXPECT_EQ(no_cr(screen), std::string("Read : ") + c.name + " (" + format + ")\n" + c.result_line + "\n") << c.what;
+    EXPECT_EQ(f.result, c.result_line[0] == 'E' ? -1 : 0) << c.what;
+    EXPECT_EQ(f.bytes(c.at, static_cast<uint32_t>(c.expect.size())), c.expect) << c.what;
+  }
+}
+
+TEST(TextReaders, FailedLoadLeavesTheRangeAsWidened) {
+  FilesZek f;
+  f.load("t.hex", ihex(0x10, 0, {1}) + ihex(0, 2, {0xF0, 0}) + ihex(0, 0, {2}));
+  EXPECT_EQ(f.result, -1);
+  EXPECT_EQ(f.z.shell.data_start, 0x10u);
+  EXPECT_EQ(f.z.shell.data_end, 0xF0000u);  // the refused record's range counts
+  EXPECT_EQ(f.z.files.load_count, 1u);
+}
+
+TEST(TextReaders, ReadThroughALargeBuffer) {
+  FilesZek f;
+  std::string content;
+  for (uint32_t a = 0; a < 0x10000; a += 16) content += ihex(static_cast<uint16_t>(a), 0, std::vector<uint8_t>(16, 0x3C));
+  f.load("big.hex", content);
+  EXPECT_EQ(f.result, 0);
+  EXPECT_EQ(f.z.files.load_count, 0x10000u);
+  // About 180 KB of text: a handful of read calls, not one per character.
+  EXPECT_LE(f.z.files.data_file.io_calls, content.size() / data_file_buffer_size + 2);
+}
+
+TEST(TextReaders, HugeBinaryGarbageFailsSoundly) {
+  // Random bytes with colons and S letters sprinkled in, as a non-text file
+  // loaded under a text name: an error line, nothing stored outside the buffer.
+  std::string garbage(3 << 20, '\0');
+  uint32_t x = 12345;
+  for (char& c : garbage) {
+    x = x * 1103515245 + 12345;
+    c = static_cast<char>(x >> 16);
+  }
+  for (const char* name : {"g.hex", "g.s"}) {
+    FilesZek f;
+    std::string screen = no_cr(f.load(name, garbage));
+    EXPECT_EQ(f.result, -1) << name;
+    EXPECT_NE(screen.find("\nErr:"), std::string::npos) << name;
+  }
+}
+
+TEST(TextReaders, ReadErrorIsReported) {
+  // A handle the read service refuses: opened for writing only.
+  FilesZek f;
+  write_file("w.hex", ihex(0, 0, {1}));
+  file_attach(f.z.files.data_file, ::open("w.hex", O_WRONLY), false);
+  EXPECT_EQ(load_intel_hex(f.z), -1);
+  file_close(f.z.files.data_file);
+  EXPECT_EQ(no_cr(f.sz.screen()), "Err:File read err. (000000)\n");
+}
+
+TEST(BinaryReader, ReadsInPiecesStraightIntoTheBuffer) {
+  FilesZek f;
+  std::string data(32769, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  EXPECT_EQ(no_cr(f.load("t.rom", data)), "Read : t.rom (Binary data)\n000000-008000 (32769 bytes)\n");
+  EXPECT_EQ(f.bytes(0, 32769), data);
+  EXPECT_EQ(f.z.files.data_file.io_calls, 2u);  // 32768 and 1 bytes
+}
+
+TEST(BinaryReader, EndsExactlyAtTheBufferEndOrIsRefused) {
+  FilesZek f;  // 896 KB: addresses 0 to DFFFF
+  std::string data(0x100, 'x');
+  EXPECT_EQ(no_cr(f.load("t.bin", data, 0xDFF00)), "Read : t.bin (Binary data)\n0DFF00-0DFFFF (256 bytes)\n");
+  f.z.shell.data_start = 1;
+  f.z.shell.data_end = 2;
+  EXPECT_EQ(no_cr(f.load("u.bin", std::string(0x100, 'y'), 0xDFF01)),
+            "Read : u.bin (Binary data)\nErr:Buffer area over. (0DFF01)\n");
+  EXPECT_EQ(f.bytes(0xDFF01, 1), "x");  // nothing stored
+  EXPECT_EQ(f.z.shell.data_start, 1u);  // refused before reading: range unchanged
+  EXPECT_EQ(f.z.shell.data_end, 2u);
+  EXPECT_EQ(no_cr(f.load("u.bin", "z", 0xE0000)), "Read : u.bin (Binary data)\nErr:Buffer area over. (0E0000)\n");
+  EXPECT_EQ(no_cr(f.load("e.bin", "", 0x20)), "Read : e.bin (Binary data)\nErr:No data. (000020)\n");
+}
+
+TEST(BinaryReader, PiecesStopAtTheBlockEndAndWindowEnds) {
+  FilesZek f(960, 2);  // 896 KB main, then two 64 KB windows of EMS
+  ASSERT_EQ(f.z.buf.buffer_size, 0xE0000u + 0x20000u);
+  std::string data(0x10020, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 251);
+  f.load("t.bin", data, 0xDFFF0);
+  EXPECT_EQ(f.result, 0);
+  EXPECT_EQ(f.bytes(0xDFFF0, 0x10020), data);
+  // 16 bytes to the block's end, then 0x8000 + 0x8000 in window 0, 16 in window 1.
+  EXPECT_EQ(f.z.files.data_file.io_calls, 4u);
+}
+
+TEST(BinaryReader, ReadErrorAtThePiece) {
+  FilesZek f;
+  write_file("w.bin", "abc");
+  file_attach(f.z.files.data_file, ::open("w.bin", O_WRONLY), false);
+  f.z.shell.load_offset = 0x40;
+  EXPECT_EQ(load_binary(f.z), -1);
+  file_close(f.z.files.data_file);
+  EXPECT_EQ(no_cr(f.sz.screen()), "Err:File read err. (000040)\n");
+  EXPECT_EQ(f.z.shell.data_start, 0x40u);
+  EXPECT_EQ(f.z.shell.data_end, 0x40u);
+}
+
+TEST(LoadFile, NoFile) {
+  FilesZek f;
+  ::mkdir("adir.hex", 0755);
+  for (std::string name : {std::string("missing.hex"), std::string("adir.hex"), std::string("\x81.hex")}) {  // a lone lead byte has no counterpart
+    f.z.shell.file_name = name;
+    EXPECT_EQ(load_file(f.z), -1) << name;
+    std::string screen = no_cr(f.sz.dev.take_output());
+    EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:No file.\n") << name;
+  }
+}
+
+struct ReadCommand {
+  FilesZek f;
+  uint16_t row = 0;
+  ReadCommand() {
+    for (uint16_t i = 0; i < f.z.menu.size(); ++i)
+      if (f.z.menu[i].text[0] == 'R') row = i;
+  }
+  CommandResult run(const std::string& keys) {
+    f.sz.dev.add_keys(keys);
+    return f.z.menu[row].handler(f.z, mode_run, row);
+  }
+};
+
+TEST(ReadCommand, LoadsWithOffsetAndRomType) {
+  ReadCommand r;
+  write_file("T.HEX", ihex(0, 0, {0x42}));
+  EXPECT_EQ(r.run("T.HEX 8000 512\r"), result_none);
+  EXPECT_EQ(no_cr(r.f.sz.screen()), "ead file (name.typ bias,ROM)=T.HEX 8000 512\nRead : T.HEX (HEX data)\n"
+                                    "008000-008000 (1 bytes)\n");
+  EXPECT_EQ(r.f.bytes(0x8000, 1), "\x42");
+  EXPECT_EQ(r.f.z.rom.current().title, std::string("27512"));
+  // A name only loads at offset 0 again.
+  EXPECT_EQ(r.run("T.HEX\r"), result_none);
+  EXPECT_EQ(r.f.z.shell.load_offset, 0);
+  EXPECT_EQ(r.f.z.shell.data_start, 0u);
+}
+
+TEST(ReadCommand, EmptyLineEscAndBadLines) {
+  ReadCommand r;
+  r.f.z.shell.file_name = "keep.hex";
+  r.f.z.shell.load_offset = 5;
+  EXPECT_EQ(r.run("\r"), result_none);
+  EXPECT_EQ(r.run("\x1b"), result_none);
+  EXPECT_EQ(r.f.z.shell.file_name, "keep.hex");
+  EXPECT_EQ(r.f.z.shell.load_offset, 5);
+  EXPECT_EQ(r.run("T.HEX 12G\r"), result_bad);
+  EXPECT_EQ(r.run("T.HEX 0 999\r"), result_bad);
+  EXPECT_EQ(no_cr(r.f.sz.screen()).find("Read :"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zek::test

@@ -1,0 +1,201 @@
+// Saving buffer ranges: the record layouts, the closing records, the range
+// limits of each format and write failures; the P command.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "files/files_fixture.h"
+
+namespace zek::test {
+namespace {
+
+std::string no_cr(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
+struct PutCommand {
+  explicit PutCommand(uint32_t conv_kb = 960, uint16_t ems_units = 0) : f(conv_kb, ems_units) {
+    for (uint16_t i = 0; i < f.z.menu.size(); ++i)
+      if (f.z.menu[i].text[0] == 'P') row = i;
+    // Each byte holds the low byte of its address.
+    for (uint32_t a = 0; a < 0x20000; ++a) buf_put(f.z.buf, a, static_cast<uint8_t>(a));
+  }
+  CommandResult run(const std::string& keys) {
+    f.sz.dev.add_keys(keys);
+    CommandResult r = f.z.menu[row].handler(f.z, mode_run, row);
+    screen = no_cr(f.sz.dev.take_output());
+    return r;
+  }
+  // The data bytes from address a on, as the records write them.
+  static std::string data(uint32_t a, uint32_t n) {
+    std::vector<uint8_t> v;
+    for (uint32_t i = 0; i < n; ++i) v.push_back(static_cast<uint8_t>(a + i));
+    return hex_bytes(v);
+  }
+  FilesZek f;
+  uint16_t row = 0;
+  std::string screen;
+};
+
+TEST(SaveIntelHex, RecordLayouts) {
+  struct Case {
+    const char* line;
+    std::string file;
+  };
+  const std::string end = ":00000001FF\r\n";
+  auto rec = [](uint16_t a, const std::vector<uint8_t>& d, uint8_t type = 0) { return ihex(a, type, d); };
+  auto bytes = [](uint32_t a, uint32_t n) {
+    std::vector<uint8_t> v;
+    for (uint32_t i = 0; i < n; ++i) v.push_back(static_cast<uint8_t>(a + i));
+    return v;
+  };
+  const Case cases[] = {
+      {"T.HEX 0 1F", rec(0, bytes(0, 32)) + end},
+      {"T.HEX 10 4F", rec(0x10, bytes(0x10, 16)) + rec(0x20, bytes(0x20, 32)) + rec(0x40, bytes(0x40, 16)) + end},
+      {"T.HEX 5 5", rec(5, bytes(5, 1)) + end},
+      // Past 0xFFFF: a segment record for every 64 KB block, block 0 included.
+      {"T.HEX FFF0 1000F", ":020000020000FC\r\n" + rec(0xFFF0, bytes(0xFFF0, 16)) + ":020000021000EC\r\n" +
+                               rec(0, bytes(0x10000, 16)) + end},
+  };
+  for (const Case& c : cases) {
+    PutCommand p;
+    EXPECT_EQ(p.run(std::string(c.line) + "\r"), result_ok) << c.line;
+    EXPECT_EQ(read_file("T.HEX"), c.file) << c.line;
+  }
+}
+
+TEST(SaveIntelHex, RangeEndingAbove1MegabyteIsRefused) {
+  PutCommand p(960, 4);  // 896 KB + 256 KB
+  EXPECT_EQ(p.run("T.HEX F0000 100000\r"), result_ng);
+  EXPECT_EQ(p.screen, "ut file  (name.typ start,end)=T.HEX F0000 100000\n"
+                      "Save : T.HEX (HEX data)  0F0000-100000 (65537 bytes)\nErr:HEX address area. (100000)\n");
+  EXPECT_EQ(read_file("T.HEX"), "");
+  EXPECT_EQ(p.run("T.HEX F0000 FFFFF\r"), result_ok);
+}
+
+TEST(SaveSRecord, RecordTypesAndClosingRecords) {
+  struct Case {
+    const char* line;
+    const char* name;
+    std::string first_record;
+    std::string closing;
+    size_t records;
+  };
+  auto bytes = [](uint32_t a, uint32_t n) {
+    std::vector<uint8_t> v;
+    for (uint32_t i = 0; i < n; ++i) v.push_back(static_cast<uint8_t>(a + i));
+    return v;
+  };
+  const Case cases[] = {
+      {"TEST.S 0 3", "TEST.S", "S107000000010203F2\r\n", "S9030000FC\r\n", 1},
+      {"TEST.S19 0 FFFF", "TEST.S19", srec(1, 0, bytes(0, 32)), "S9030000FC\r\n", 0x800},
+      {"TEST.MOT FFF8 10000", "TEST.MOT", srec(2, 0xFFF8, bytes(0xFFF8, 8)), "S804000000FB\r\n", 2},
+      {"TEST.S37 FFF8 10000", "TEST.S37", srec(3, 0xFFF8, bytes(0xFFF8, 8)), "S70500000000FA\r\n", 2},
+      {"TEST.S28 0 1", "TEST.S28", "S2060000000001F8\r\n", "S804000000FB\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    PutCommand p;
+    EXPECT_EQ(p.run(std::string(c.line) + "\r"), result_ok) << c.line;
+    std::string file = read_file(c.name);
+    EXPECT_EQ(file.substr(0, file.find('\n') + 1), c.first_record) << c.line;
+    ASSERT_GE(file.size(), c.closing.size()) << c.line;
+    EXPECT_EQ(file.substr(file.size() - c.closing.size()), c.closing) << c.line;
+    auto lines = std::count(file.begin(), file.end(), '\n');
+    EXPECT_EQ(lines, static_cast<long>(c.records + 1)) << c.line;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\r'), lines) << c.line;
+  }
+}
+
+TEST(SaveSRecord, ForcedTypeThatCannotHoldTheEndIsRefused) {
+  PutCommand p(960, 257);  // more than 16 MB
+  ASSERT_GT(p.f.z.buf.buffer_size, 0x1000000u);
+  EXPECT_EQ(p.run("A.S19 FFF0 10000\r"), result_ng);
+  EXPECT_NE(p.screen.find("\nErr:HEX address area. (010000)\n"), std::string::npos);
+  EXPECT_EQ(read_file("A.S19"), "");
+  EXPECT_EQ(p.run("A.S28 FFFFF0 1000000\r"), result_ng);
+  EXPECT_NE(p.screen.find("\nErr:HEX address area. (1000000)\n"), std::string::npos);
+  EXPECT_EQ(p.run("A.S28 FFFFF0 FFFFFF\r"), result_ok);
+  // Chosen from the end, the type is as wide as it has to be.
+  EXPECT_EQ(p.run("A.S FFFFF0 1000000\r"), result_ok);
+  EXPECT_EQ(read_file("A.S").substr(0, 2), "S3");
+  EXPECT_EQ(p.f.z.files.srec_type, 3);
+}
+
+TEST(SaveBinary, WritesInPiecesStraightFromTheBuffer) {
+  PutCommand p;
+  EXPECT_EQ(p.run("OUT.BIN 100 8100\r"), result_ok);
+  EXPECT_EQ(p.screen, "ut file  (name.typ start,end)=OUT.BIN 100 8100\n"
+                      "Save : OUT.BIN (Binary data)  000100-008100 (32769 bytes)\n");
+  EXPECT_EQ(p.f.z.files.data_file.io_calls, 2u);
+  std::string file = read_file("OUT.BIN");
+  EXPECT_EQ(file, p.f.bytes(0x100, 32769));
+}
+
+TEST(SaveBinary, PiecesStopAtTheBlockEndAndWindowEnds) {
+  PutCommand p(960, 2);
+  p.f.put_bytes(0xDFFF0, std::string(0x20, 'e'));
+  EXPECT_EQ(p.run("E.BIN DFFF0 F000F\r"), result_ok);
+  EXPECT_EQ(p.f.z.files.data_file.io_calls, 4u);
+  EXPECT_EQ(read_file("E.BIN"), p.f.bytes(0xDFFF0, 0x10020));
+}
+
+TEST(SaveFailures, AreReportedAndNeverOk) {
+  struct Case {
+    const char* what;
+    const char* line;
+    CommandResult result;
+    const char* error;  // the last line on the screen
+  };
+  const Case cases[] = {
+      {"cannot be created", "nodir/T.HEX 0 F", result_none, "Err:File write err."},
+      {"name with no counterpart", "\x81.HEX 0 F", result_none, "Err:File write err."},
+      {"disk full at the closing record", "full.hex 0 F", result_ng, "Err:File write err. (000010)"},
+      {"disk full in the middle", "full.s 0 1FFFF", result_ng, "Err:File write err. (006920)"},
+      {"disk full, binary", "full.bin 0 F", result_ng, "Err:File write err. (000000)"},
+  };
+  for (const Case& c : cases) {
+    PutCommand p;
+    for (const char* name : {"full.hex", "full.s", "full.bin"}) ASSERT_EQ(::symlink("/dev/full", name), 0);
+    EXPECT_EQ(p.run(std::string(c.line) + "\r"), c.result) << c.what;
+    std::string last = p.screen.substr(p.screen.rfind('\n', p.screen.size() - 2) + 1);
+    EXPECT_EQ(last, std::string(c.error) + "\n") << c.what;
+  }
+}
+
+TEST(SaveFailures, ReadOnlyDirectory) {
+  // Root writes anywhere: the save then runs in a child without privileges.
+  PutCommand p;
+  ASSERT_EQ(::chmod(p.f.dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir("ro", 0555), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    CommandResult r = p.run("ro/T.S 0 F\r");
+    ::_exit(r == result_none && p.screen.ends_with("\nErr:File write err.\n") ? 0 : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(::access("ro/T.S", F_OK), -1);
+}
+
+TEST(PutCommand, BadLinesWriteNothing) {
+  PutCommand p;
+  EXPECT_EQ(p.run("T.BIN 0\r"), result_bad);
+  EXPECT_EQ(p.run("T.BIN 10 0\r"), result_bad);
+  EXPECT_EQ(p.run("T.BIN 0 E0000\r"), result_bad);
+  EXPECT_EQ(p.run("\r"), result_none);
+  EXPECT_EQ(p.run("\x1b"), result_none);
+  EXPECT_EQ(::access("T.BIN", F_OK), -1);
+}
+
+}  // namespace
+}  // namespace zek::test
