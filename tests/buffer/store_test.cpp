@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "buffer/buffer_start.h"
+#include "buffer/store.h"
+#include "buffer/buffer_zek.h"
+
+namespace zek {
+namespace {
+
+using test::BufferZek;
+using test::conv_448k;
+using test::ScriptZek;
+
+constexpr const char* oom = "\r\nErr:Out of memory.\r\n";
+
+TEST(BufferStore, ConventionalBlockFromLargestFree) {
+  struct Case {
+    uint16_t largest;
+    uint32_t main_size;
+  };
+  const Case cases[] = {
+      {.largest = conv_paragraphs_max, .main_size = 0xE0000},  // the most DOS can give: 896 KB
+      {.largest = 0x8000, .main_size = 0x70000},
+      {.largest = 0x8FFF, .main_size = 0x70000},
+      {.largest = 0x2000, .main_size = 0x10000},
+      {.largest = 0x1FFF, .main_size = 0},  // above 64 KB but below two units: an empty block
+  };
+  for (const Case& c : cases) {
+    BufferZek t(DosConfig{.conv_paragraphs = c.largest});
+    EXPECT_EQ(t.z.buf.main_size, c.main_size) << c.largest;
+    // At least 64 KB stays free for DOS.
+    uint16_t segment = 0;
+    uint16_t largest = 0;
+    EXPECT_NE(dos_alloc_memory(t.z.dos, 0xFFFF, segment, largest), 0);
+    EXPECT_GE(largest + 1u, 0x1000u) << c.largest;
+  }
+}
+
+TEST(BufferStore, TooLittleConventionalMemoryEndsTheProgram) {
+  struct Case {
+    DosConfig config;
+    const char* message;
+  };
+  const Case cases[] = {
+      {.config = {.conv_paragraphs = 0x1000}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
+      {.config = {.conv_paragraphs = 0x100}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
+      {.config = {.conv_refuse = true}, .message = "Err:ﾒﾓﾘｰが確保できません｡\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptZek t;
+    t.z.dos.config = c.config;
+    try {
+      buf_alloc_main(t.z.buf);
+      ADD_FAILURE() << "the program went on";
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(t.screen(), c.message);
+  }
+}
+
+TEST(BufferStore, OutOfMemoryOncePerRunOfFailures) {
+  BufferZek t(DosConfig{.conv_paragraphs = conv_448k});
+  BufferStore& b = t.z.buf;
+  ASSERT_EQ(b.buffer_size, 0x70000u);
+  buf_put(b, 0x6FFFF, 0x5A);
+  EXPECT_EQ(buf_get(b, 0x6FFFF), 0x5A);
+  EXPECT_EQ(t.screen(), "");
+
+  EXPECT_EQ(buf_get(b, 0x70000), 0xFF);
+  EXPECT_EQ(t.screen(), oom);
+  buf_put(b, 0x70001, 0);                // dropped, and quietly: the same run
+  EXPECT_EQ(buf_get(b, 0xFFFFFFFF), 0xFF);
+  BufSpan span{};
+  EXPECT_FALSE(buf_span(b, 0x70000, 1, span));
+  EXPECT_EQ(t.screen(), "");
+
+  EXPECT_EQ(buf_get(b, 0), 0xFF);  // a success ends the run
+  buf_put(b, 0x70000, 0);
+  EXPECT_EQ(t.screen(), oom);
+  EXPECT_TRUE(buf_span(b, 0, 1, span));  // a span does not end it
+  buf_fill(b, 0x70000, 4, 0);
+  EXPECT_EQ(t.screen(), "");
+}
+
+TEST(BufferStore, EmsSetUp) {
+  struct Case {
+    const char* name;
+    DosConfig config;
+    uint16_t units;
+    int16_t result;
+    uint32_t ems_size;
+  };
+  const Case cases[] = {
+      {.name = "two windows", .config = {.ems_pages = 8}, .units = 2, .result = 0, .ems_size = 131072},
+      {.name = "free pages to whole windows", .config = {.ems_pages = 6}, .units = 2, .result = 0, .ems_size = 65536},
+      {.name = "fewer than four free", .config = {.ems_pages = 3}, .units = 2, .result = 1, .ems_size = 0},
+      {.name = "more mappable pages", .config = {.ems_frames = 12}, .units = 1, .result = 0, .ems_size = 65536},
+      {.name = "no driver", .config = {.ems_pages = 0}, .units = 1, .result = 1, .ems_size = 0},
+      {.name = "not a device", .config = {.ems_is_device = false}, .units = 1, .result = 1, .ems_size = 0},
+      {.name = "driver status", .config = {.ems_status = 0x80}, .units = 1, .result = 1, .ems_size = 0},
+      {.name = "version 3.2", .config = {.ems_version = 0x32}, .units = 1, .result = 1, .ems_size = 0},
+      {.name = "three mappable pages", .config = {.ems_frames = 3}, .units = 1, .result = 1, .ems_size = 0},
+      {.name = "frames not consecutive",
+       .config = {.ems_frames_consecutive = false},
+       .units = 1,
+       .result = 1,
+       .ems_size = 0},
+      {.name = "allocation refused", .config = {.ems_alloc_refuse = true}, .units = 1, .result = 1, .ems_size = 0},
+      // 16384 units are 65536 pages, which a 16-bit count holds as 0.
+      {.name = "page count wraps to 0", .config = {}, .units = 16384, .result = 1, .ems_size = 0},
+  };
+  for (const Case& c : cases) {
+    BufferZek t(c.config, c.units);
+    EXPECT_EQ(t.ems_result, c.result) << c.name;
+    EXPECT_EQ(t.z.buf.ems_size, c.ems_size) << c.name;
+    EXPECT_EQ(t.z.buf.buffer_size, 0xE0000 + c.ems_size) << c.name;
+    if (c.result == 0) {
+      uint16_t free_pages = 0;
+      uint16_t total = 0;
+      ems_unallocated_pages(t.z.dos, free_pages, total);
+      EXPECT_EQ(free_pages, total - c.ems_size / ems_page_bytes) << c.name;
+      t.z.exits.run();  // the exit path gives the pages back
+      ems_unallocated_pages(t.z.dos, free_pages, total);
+      EXPECT_EQ(free_pages, total) << c.name;
+    }
+  }
+}
+
+TEST(BufferStore, WindowsRemapOnDemand) {
+  BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
+  BufferStore& b = t.z.buf;
+  ASSERT_EQ(b.buffer_size, 0x90000u);
+  const uint32_t w0 = 0x70000;
+  const uint32_t w1 = 0x80000;
+  EXPECT_EQ(b.current_window, 1);  // the fill at start-up went through both windows
+  const uint32_t calls = t.z.dos.map_calls;
+  buf_put(b, w0 - 1, 0x11);
+  EXPECT_EQ(t.z.dos.map_calls, calls);  // the conventional block needs no mapping
+  buf_put(b, w0, 0x22);
+  EXPECT_EQ(b.current_window, 0);
+  buf_put(b, w0 + 0xFFFF, 0x33);
+  EXPECT_EQ(t.z.dos.map_calls, calls + 1);  // within the window, no call
+  buf_put(b, w1, 0x44);
+  EXPECT_EQ(b.current_window, 1);
+  uint32_t before = t.z.dos.map_calls;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(buf_get(b, w0), 0x22);
+    EXPECT_EQ(buf_get(b, w1), 0x44);
+  }
+  EXPECT_EQ(t.z.dos.map_calls - before, 6u);
+  EXPECT_EQ(buf_get(b, w0 - 1), 0x11);
+  EXPECT_EQ(buf_get(b, w0 + 0xFFFF), 0x33);
+  EXPECT_EQ(buf_get(b, w1 + 0xFFFF), 0xFF);
+  EXPECT_EQ(buf_get(b, w1 + 0x10000), 0xFF);
+  EXPECT_EQ(t.screen(), oom);
+}
+
+TEST(BufferStore, FailedMappingIsOutOfMemory) {
+  BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
+  BufferStore& b = t.z.buf;
+  buf_put(b, 0x70000, 0x22);
+  t.z.dos.config.ems_map_fail = true;
+  EXPECT_EQ(buf_get(b, 0x70001), 0xFF);  // window 0 is still mapped
+  EXPECT_EQ(buf_get(b, 0x80000), 0xFF);
+  EXPECT_EQ(b.current_window, no_window);
+  EXPECT_EQ(t.screen(), oom);
+  BufSpan span{};
+  EXPECT_FALSE(buf_span(b, 0x70000, 16, span));
+  t.z.dos.config.ems_map_fail = false;
+  EXPECT_EQ(buf_get(b, 0x70000), 0x22);
+  EXPECT_EQ(b.current_window, 0);
+}
+
+// The pieces a block operation is cut into, as buf_fill takes them.
+std::vector<uint32_t> pieces(BufferStore& b, uint32_t address, uint32_t count) {
+  std::vector<uint32_t> out;
+  while (count != 0) {
+    BufSpan span{};
+    if (!buf_span(b, address, count, span)) break;
+    out.push_back(span.count);
+    address += span.count;
+    count -= span.count;
+  }
+  return out;
+}
+
+TEST(BufferStore, FillsInPiecesThatCrossNoEnd) {
+  struct Case {
+    uint32_t address;
+    uint32_t count;
+    std::vector<uint32_t> pieces;
+  };
+  const uint32_t ems = 0x70000;
+  const Case cases[] = {
+      {.address = ems - 16, .count = 32, .pieces = {16, 16}},
+      {.address = ems + 0xC000, .count = 0x10000, .pieces = {0x4000, 0x8000, 0x4000}},
+      {.address = 0, .count = 0x18000, .pieces = {0x8000, 0x8000, 0x8000}},
+      {.address = ems - 0x100, .count = 0x20100, .pieces = {0x100, 0x8000, 0x8000, 0x8000, 0x8000}},
+  };
+  for (const Case& c : cases) {
+    BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
+    BufferStore& b = t.z.buf;
+    EXPECT_EQ(pieces(b, c.address, c.count), c.pieces) << std::hex << c.address;
+    buf_fill(b, c.address, c.count, 0x5A);
+    EXPECT_EQ(buf_get(b, c.address - 1), 0xFF);
+    EXPECT_EQ(buf_get(b, c.address), 0x5A);
+    EXPECT_EQ(buf_get(b, c.address + c.count - 1), 0x5A);
+    EXPECT_EQ(buf_get(b, c.address + c.count), 0xFF);
+    uint32_t filled = 0;
+    for (uint32_t a = c.address; a < c.address + c.count; ++a) filled += buf_get(b, a) == 0x5A;
+    EXPECT_EQ(filled, c.count);
+  }
+}
+
+TEST(BufferStore, SpanReachesTheWholeWindow) {
+  BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
+  BufferStore& b = t.z.buf;
+  BufSpan span{};
+  ASSERT_TRUE(buf_span(b, 0x78000, 0x8000, span));
+  ASSERT_EQ(span.count, 0x8000u);
+  for (uint32_t i = 0; i < span.count; ++i) span.data[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_TRUE(buf_span(b, 0x80000, 1, span));  // window 1 in place of window 0
+  for (uint32_t i = 0; i < 0x8000; i += 0x1FF) EXPECT_EQ(buf_get(b, 0x78000 + i), static_cast<uint8_t>(i * 7));
+  // Counts are cut at the buffer's end too.
+  ASSERT_TRUE(buf_span(b, 0x8FFF0, 0x100, span));
+  EXPECT_EQ(span.count, 0x10u);
+}
+
+TEST(BufferStore, MemorySizeLine) {
+  BufferZek t(DosConfig{.ems_pages = 8}, 2);
+  buf_print_size(t.z.buf);
+  EXPECT_EQ(t.screen(), "  Memory size : main:896k EMS:128k total:1024k  (0-DFFFF-FFFFF)\r\n");
+}
+
+TEST(BufferStart, BringsUpTheBufferAsStartUpDoes) {
+  struct Case {
+    const char* settings;
+    uint16_t units;
+    std::string screen;
+  };
+  const Case cases[] = {
+      {.settings = "", .units = 0, .screen = "  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
+      {.settings = "conv=512,ems=6",
+       .units = 2,
+       .screen = "  Memory size : main:448k EMS:64k total:512k  (0-6FFFF-7FFFF)\r\n"},
+      {.settings = "ems=3",
+       .units = 2,
+       .screen = "Err:EMSﾒﾓﾘが使えません｡\r\n  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
+      {.settings = "ems-version=3.2",
+       .units = 1,
+       .screen = "Err:EMSﾒﾓﾘが使えません｡\r\n  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
+      {.settings = "ems-frames=3,ems=0", .units = 0, .screen = "  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
+  };
+  for (const Case& c : cases) {
+    setenv("ZEK_DOS", c.settings, 1);
+    ScriptZek t;
+    t.z.shell.ems_units = c.units;
+    buf_start_up(t.z);
+    EXPECT_EQ(t.screen(), c.screen) << c.settings;
+  }
+  unsetenv("ZEK_DOS");
+}
+
+TEST(BufferStart, SettingNotUnderstoodEndsStartUp) {
+  struct Case {
+    const char* settings;
+    const char* named;
+  };
+  const Case cases[] = {
+      {.settings = "conv=640,colour=red", .named = "'colour=red'"},
+      {.settings = "conv=lots", .named = "'conv=lots'"},
+      {.settings = "ems", .named = "'ems'"},
+      {.settings = "ems=70000", .named = "'ems=70000'"},
+      {.settings = "ems-version=4", .named = "'ems-version=4'"},
+      {.settings = "ems-frames=13", .named = "'ems-frames=13'"},
+      {.settings = "ems-frame-layout=sideways", .named = "'ems-frame-layout=sideways'"},
+  };
+  for (const Case& c : cases) {
+    setenv("ZEK_DOS", c.settings, 1);
+    ScriptZek t;
+    try {
+      buf_start_up(t.z);
+      ADD_FAILURE() << c.settings << ": start-up went on";
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.rfind("Err:ZEK_DOS: ", 0), 0u) << screen;
+    EXPECT_NE(screen.find(c.named), std::string::npos) << screen;
+    EXPECT_EQ(t.z.buf.main_size, 0u) << c.settings;  // nothing allocated
+  }
+  unsetenv("ZEK_DOS");
+}
+
+TEST(DosSettings, EachKeySetsItsField) {
+  DosConfig c;
+  std::string error;
+  ASSERT_TRUE(dos_config_parse(
+      "conv=512,conv-alloc=refuse,ems=100,ems-version=3.2,ems-frames=6,ems-frame-layout=gap,ems-device=file,"
+      "ems-status=8A,ems-alloc=refuse,ems-map=fail",
+      c, error))
+      << error;
+  EXPECT_EQ(c.conv_paragraphs, 0x8000);
+  EXPECT_TRUE(c.conv_refuse);
+  EXPECT_EQ(c.ems_pages, 100);
+  EXPECT_EQ(c.ems_version, 0x32);
+  EXPECT_EQ(c.ems_frames, 6);
+  EXPECT_FALSE(c.ems_frames_consecutive);
+  EXPECT_FALSE(c.ems_is_device);
+  EXPECT_EQ(c.ems_status, 0x8A);
+  EXPECT_TRUE(c.ems_alloc_refuse);
+  EXPECT_TRUE(c.ems_map_fail);
+  ASSERT_TRUE(dos_config_parse("conv=2000", c, error));
+  EXPECT_EQ(c.conv_paragraphs, conv_paragraphs_max);
+  // A refused list changes nothing, not even the settings before the bad one.
+  DosConfig before = c;
+  EXPECT_FALSE(dos_config_parse("ems=5,bad", c, error));
+  EXPECT_EQ(c.ems_pages, before.ems_pages);
+}
+
+TEST(DosEms, DriverChecksItsCalls) {
+  Dos dos(DosConfig{.ems_pages = 8});
+  uint16_t handle = 0;
+  ASSERT_EQ(ems_allocate_pages(dos, 4, handle), 0);
+  EXPECT_NE(ems_allocate_pages(dos, 8, handle), 0);  // only 4 left
+  EmsPagePair beyond[] = {{.logical = 4, .physical = 0}};
+  EXPECT_NE(ems_map_multiple(dos, handle, 1, beyond), 0);
+  EmsPagePair no_frame[] = {{.logical = 0, .physical = 4}};
+  EXPECT_NE(ems_map_multiple(dos, handle, 1, no_frame), 0);
+  EXPECT_NE(ems_map_multiple(dos, handle + 1, 1, beyond), 0);
+  EXPECT_EQ(ems_deallocate_pages(dos, handle), 0);
+  EXPECT_NE(ems_deallocate_pages(dos, handle), 0);
+}
+
+}  // namespace
+}  // namespace zek
