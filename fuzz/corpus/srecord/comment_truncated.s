@@ -1,0 +1,2 @@
+Some comment
+S1050060AB

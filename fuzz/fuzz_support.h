@@ -1,0 +1,67 @@
+// What the harnesses share: one program object with a small buffer (a
+// 64 KB conventional block and one 64 KB EMS window after it), made once,
+// and the fuzzer's bytes as an open file.
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "buffer/store.h"
+#include "files/files.h"
+#include "platform/console_device.h"
+#include "shell/menu.h"
+#include "shell/zek.h"
+
+namespace zek::fuzz {
+
+inline Zek& program() {
+  static ScriptDevice* device = new ScriptDevice;
+  static Zek* z = [] {
+    Zek* p = new Zek(*device);
+    p->menu = menu_table();
+    p->dos.config.conv_paragraphs = 0x2000;  // 128 KB free: a 64 KB block
+    buf_alloc_main(p->buf);
+    buf_init_ems(p->buf, 1, p->exits);
+    p->buf.buffer_size = p->buf.main_size + p->buf.ems_size;
+    return p;
+  }();
+  device->take_output();
+  return *z;
+}
+
+// The bytes as a file in memory, open from its start.
+inline int memory_file(const uint8_t* data, size_t size) {
+  int fd = memfd_create("fuzz", 0);
+  if (fd < 0) __builtin_trap();
+  for (size_t done = 0; done < size;) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) __builtin_trap();
+    done += static_cast<size_t>(n);
+  }
+  lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Runs one reader on the bytes, at a load offset taken from nothing (0) so
+// that every input means the same; checks what a load promises.
+inline void run_reader(int (*reader)(Zek&), const uint8_t* data, size_t size) {
+  Zek& z = program();
+  buf_fill_all(z.buf, 0xFF);
+  z.shell.load_offset = 0;
+  z.files.load_count = 0;
+  z.files.hex_error = false;
+  file_attach(z.files.data_file, memory_file(data, size), false);
+  int result = reader(z);
+  file_close(z.files.data_file);
+  if (result == 0) {
+    if (z.shell.data_start > z.shell.data_end || z.shell.data_end >= z.buf.buffer_size) __builtin_trap();
+    if (z.files.load_count == 0) __builtin_trap();
+  } else if (result != -1) {
+    __builtin_trap();
+  }
+}
+
+}  // namespace zek::fuzz
