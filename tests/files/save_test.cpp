@@ -60,6 +60,7 @@ TEST(SaveIntelHex, RecordLayouts) {
       {"T.HEX 0 1F", rec(0, bytes(0, 32)) + end},
       {"T.HEX 10 4F", rec(0x10, bytes(0x10, 16)) + rec(0x20, bytes(0x20, 32)) + rec(0x40, bytes(0x40, 16)) + end},
       {"T.HEX 5 5", rec(5, bytes(5, 1)) + end},
+      {"T.HEX FFE0 FFFF", rec(0xFFE0, bytes(0xFFE0, 32)) + end},  // no segment records up to 0xFFFF
       // Past 0xFFFF: a segment record for every 64 KB block, block 0 included.
       {"T.HEX FFF0 1000F", ":020000020000FC\r\n" + rec(0xFFF0, bytes(0xFFF0, 16)) + ":020000021000EC\r\n" +
                                rec(0, bytes(0x10000, 16)) + end},
