@@ -52,10 +52,13 @@ void board_command(Board& b, uint16_t command) {
   b.machine->out(b.port_data, byte);
   io_settle(b, b.strobe_loops);
   b.machine->disable_interrupts();
-  strobe_on(b);
-  if (strobed) b.trace.record(byte);
-  io_settle(b, b.strobe_loops);
-  strobe_off(b);
+  if (strobed) {
+    // Without a host kind the pulse and the settle inside it are left out.
+    strobe_on(b);
+    b.trace.record(byte);
+    io_settle(b, b.strobe_loops);
+    strobe_off(b);
+  }
   b.machine->enable_interrupts();
   io_settle(b, b.strobe_loops);
 }

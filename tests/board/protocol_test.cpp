@@ -126,14 +126,14 @@ TEST(BoardProtocol, WaitOnATimerThatNeverEndsGivesUp) {
 
 TEST(BoardProtocol, ReadDataTakesBitSevenFirstAndInvertsTheStatus) {
   struct Socket final : sim::SocketDevice {
-    uint8_t data_pins(const sim::BoardState&, uint64_t) override { return 0x5A; }
+    uint8_t data_pins(const sim::BoardState&, uint64_t) override { return 0x1D; }
     void command_done(uint8_t, const sim::BoardState&, uint64_t) override {}
   } socket;
   for (const char* host : {"", "host=pc98", "host=unknown"}) {
     Rig rig(host);
     EXPECT_EQ(board_read_data(rig.b), 0xFF) << "an empty socket on " << host;
     rig.pc.board().plug(&socket);
-    EXPECT_EQ(board_read_data(rig.b), 0x5A) << host;
+    EXPECT_EQ(board_read_data(rig.b), 0x1D) << host;
     EXPECT_EQ(rig.pc.board().data_lines(), 0x00);
     EXPECT_TRUE(rig.latched().empty());  // selections are never strobed
   }
@@ -167,6 +167,8 @@ TEST(BoardProtocol, WithoutHostKindNothingIsStrobed) {
   uint64_t before = rig.pc.port_accesses();
   EXPECT_EQ(board_read_data(rig.b), 0);
   EXPECT_EQ(rig.pc.port_accesses(), before);  // not a single access
+  board_command(rig.b, 0x40);
+  EXPECT_EQ(rig.pc.port_accesses() - before, 1u + 2 * 2);  // the byte and the settles outside the pulse
   board_write_data(rig.b, 0xA5);
   EXPECT_EQ(rig.pc.board().data_lines(), 0x1A);  // the data port is still written
   board_select_vcc(rig.b, 3);
