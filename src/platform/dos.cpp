@@ -75,17 +75,17 @@ struct Dos::Impl {
   }
 
   // The driver loads at the first look for it, with the frame layout then set.
-  bool driver_present(const DosConfig& config) {
+  bool driver_present(const DosConfig& settings) {
     if (!driver_tried) {
       driver_tried = true;
       long page = sysconf(_SC_PAGESIZE);
-      if (config.ems_pages == 0 || page <= 0 || ems_page_bytes % static_cast<unsigned long>(page) != 0) return false;
+      if (settings.ems_pages == 0 || page <= 0 || ems_page_bytes % static_cast<unsigned long>(page) != 0) return false;
       void* p = mmap(nullptr, upper_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (p == MAP_FAILED) return false;
       upper = static_cast<uint8_t*>(p);
-      uint16_t count = config.ems_frames < ems_max_frames ? config.ems_frames : ems_max_frames;
+      uint16_t count = settings.ems_frames < ems_max_frames ? settings.ems_frames : ems_max_frames;
       for (uint16_t i = 0; i < count; ++i) {
-        uint16_t hole = !config.ems_frames_consecutive && i >= 2 ? frame_paragraphs : 0;
+        uint16_t hole = !settings.ems_frames_consecutive && i >= 2 ? frame_paragraphs : 0;
         Frame f{.segment = static_cast<uint16_t>(ems_frame_segment + i * frame_paragraphs + hole)};
         if (!blank(f)) {
           munmap(upper, upper_bytes);

@@ -74,9 +74,10 @@ bool apply_config_line(Zek& z, const std::vector<std::string>& t) {
       if (v < 0 || v > 0xFFFF) return false;
       z.shell.ems_units = static_cast<uint16_t>(v);
     } else if (key == "LPT") {
-      // Any LPT number is kept; the port selection reports one it cannot use.
-      if (v < INT16_MIN || v > INT16_MAX) return false;
-      z.board.lpt_index = static_cast<int16_t>(v);
+      // Any 16-bit LPT number is kept (the file holds it unsigned, so 65535
+      // is -1); the port selection reports one it cannot use.
+      if (v < INT16_MIN || v > UINT16_MAX) return false;
+      z.board.lpt_index = static_cast<int16_t>(static_cast<uint16_t>(v));
     } else {
       if (v < 0 || v >= rom_type_count) return false;
       z.rom.current_rom_type = static_cast<uint16_t>(v);

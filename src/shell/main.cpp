@@ -5,10 +5,13 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/machine_select.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
 #include "shell/startup.h"
@@ -32,8 +35,18 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding);
+    std::unique_ptr<zek::Machine> machine;  // outlives the program object and its exit handlers
     zek::Zek z(terminal);
     try {
+      // The simulated PC, or a real one: ZEK_MACHINE and ZEK_SIM.
+      auto choice = zek::choose_machine(std::getenv("ZEK_MACHINE"), std::getenv("ZEK_SIM"), z.con);
+      if (!choice.machine) {
+        zek::print_line(z.con, choice.error.c_str());
+        zek::program_exit(1);
+      }
+      machine = std::move(choice.machine);
+      z.board.machine = machine.get();
+      z.board.simulated = choice.simulated;
       zek::zek_main(z, args, usable);
     } catch (const zek::ProgramExit& e) {
       code = e.code;

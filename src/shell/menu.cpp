@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "buffer/memory_commands.h"
 #include "platform/text.h"
 #include "shell/config.h"
 #include "shell/zek.h"
@@ -12,6 +13,14 @@ namespace {
 
 constexpr std::array menu_rows = {
     MenuCommand{.text = "Quit (ret to MS-DOS)", .description = "MS-DOSに戻る", .handler = quit_program},
+    MenuCommand{.text = "Byte swap", .description = "ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換", .handler = byte_swap},
+    MenuCommand{.text = "Check memory", .description = "ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)", .handler = check_memory},
+    MenuCommand{.text = "Dump memory :%06lX,%06lX", .description = "ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2", .handler = dump_memory},
+    MenuCommand{.text = "Fill memory", .description = "ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d", .handler = fill_memory},
+    MenuCommand{.text = "Move memory", .description = "ﾒﾓﾘｰ移動  a1～a2→a3", .handler = move_memory},
+    MenuCommand{.text = "Set memory :%06lX", .description = "ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)", .handler = set_memory},
+    MenuCommand{.text = "Put file  (name.typ start,end)", .description = "ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)", .handler = put_file},
+    MenuCommand{.text = "Read file (name.typ bias,ROM)", .description = "ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)", .handler = read_file},
 };
 
 const char* result_message(CommandResult r) {

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "board/start.h"
+#include "buffer/buffer_start.h"
 #include "platform/text.h"
 #include "shell/args.h"
 #include "shell/config.h"
@@ -150,9 +152,10 @@ void start_up(Zek& z, const std::vector<std::string>& args, const std::vector<bo
   if (z.shell.option_errors != 0) print_line(z.con, sj(option_error));
   print_fmt(z.con, "  file:%s offset:%lX ROM:%s\n", z.shell.file_name.c_str(),
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
-  // [buffer bring-up: conventional block, EMS, buffer_size, memory size line]
-  // [host, port and board bring-up: detection, port selection, port line, board check, reset]
-  // [buffer filled with 0xFF, then the file named on the command line loaded]
+  buf_start_up(z);
+  board_start_up(z.board, z.exits);  // host, port, port line, board check, reset
+  buf_fill_all(z.buf, 0xFF);  // the whole buffer reads as erased EPROM
+  if (!z.shell.file_name.empty()) load_file(z);  // its outcome does not stop start-up
 }
 
 void zek_main(Zek& z, const std::vector<std::string>& args, const std::vector<bool>& usable) {

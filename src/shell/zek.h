@@ -8,6 +8,9 @@
 #include <string>
 
 #include "board/board.h"
+#include "buffer/memory_commands.h"
+#include "buffer/store.h"
+#include "files/files.h"
 #include "platform/console.h"
 #include "platform/exit.h"
 #include "rom/catalogue.h"
@@ -33,16 +36,25 @@ struct ShellState {
 };
 
 struct Zek {
-  explicit Zek(ConsoleDevice& device) : con(device) { board.con = &con; }
+  explicit Zek(ConsoleDevice& device) : con(device) {
+    board.con = &con;
+    buf.con = &con;
+    buf.dos = &dos;
+  }
   Zek(const Zek&) = delete;
   Zek& operator=(const Zek&) = delete;
 
   Console con;
+  // Before exits: the EMS release on the exit list uses them.
+  Dos dos;  // the emulated DOS services under the buffer store
+  BufferStore buf;
+  Board board;  // the board reset on the exit list uses it
   ExitHandlers exits;
   std::span<const MenuCommand> menu;  // the command table; handlers find their titles here
   ShellState shell;
   RomCatalogue rom;
-  Board board;
+  MemoryState memory;
+  FileState files;
 };
 
 }  // namespace zek

@@ -135,6 +135,21 @@ TEST(Config, ReaderRefusesFilesThatAreNotItsOwn) {
   EXPECT_EQ(read_config_file(missing.z, "nothing.CFG"), 1);
 }
 
+TEST(Config, AnyLptNumberSurvivesARoundTrip) {
+  for (const char* line : {"LPT -5\n", "LPT 65531\n"}) {
+    TempCwd dir;
+    write_file("zek.CFG", std::string("ZEK x\n") + line);
+    ScriptZek t;
+    t.z.shell.program_path = "zek";
+    ASSERT_EQ(read_config_file(t.z, "zek.CFG"), 0) << line;
+    EXPECT_EQ(t.z.board.lpt_index, -5);
+    ASSERT_EQ(save_config(t.z), 0);
+    ScriptZek back;
+    ASSERT_EQ(read_config_file(back.z, "zek.CFG"), 0) << read_file("zek.CFG");
+    EXPECT_EQ(back.z.board.lpt_index, -5);
+  }
+}
+
 TEST(Config, LongAndTruncatedLines) {
   TempCwd dir;
   // A line of 400 characters arrives in pieces of 159, each a line of its own.

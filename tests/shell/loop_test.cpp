@@ -128,7 +128,9 @@ TEST(StartUp, CommandLine) {
     std::string expected = "* 2732～278001 ROM writer     (2002-08-21)\r\n";
     if (c.error_line) expected += "Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n";
     expected += std::string(c.file_line) + "\r\n";
-    EXPECT_EQ(t.screen(), expected) << c.file_line;
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.substr(0, expected.size()), expected) << c.file_line;
+    EXPECT_EQ(screen.find("  Memory size", expected.size()), expected.size()) << screen;
     EXPECT_EQ(t.z.rom.current_rom_type, c.type);
     EXPECT_EQ(t.z.shell.load_offset, c.offset);
   }
@@ -159,7 +161,8 @@ TEST(StartUp, SwitchesChangeTheTypeCurrentWhenReached) {
     EXPECT_EQ(t.z.rom.rom_types[8].tpw, 500);
     EXPECT_EQ(t.z.board.lpt_index, 2);
     EXPECT_EQ(t.z.shell.ems_units, 4);
-    EXPECT_EQ(t.z.board.host_kind, host_card);
+    // The card was chosen (its port line), though the board sits on LPT1 and so does not answer there.
+    EXPECT_NE(t.screen().find("  Home made I/O   Port address : data:01D0 status:01D0 ctrl:01D2\r\n"), std::string::npos);
   }
 }
 
@@ -190,10 +193,11 @@ TEST(StartUp, ConfigurationThenArguments) {
   ScriptZek t;
   std::vector<std::string> args{"zek", "/T900"};
   start_up(t.z, args, std::vector<bool>(args.size(), true));
-  EXPECT_EQ(t.screen(),
-            "* 2732～278001 ROM writer     (2002-08-21)\r\n"
-            "  Read CFG data file : zek.CFG  --- OK.\r\n"
-            "  file: offset:0 ROM:2732(quick)\r\n");
+  const std::string expected =
+      "* 2732～278001 ROM writer     (2002-08-21)\r\n"
+      "  Read CFG data file : zek.CFG  --- OK.\r\n"
+      "  file: offset:0 ROM:2732(quick)\r\n";
+  EXPECT_EQ(t.screen().substr(0, expected.size()), expected);
   EXPECT_EQ(t.z.rom.rom_types[2].tpw, 900);
   EXPECT_EQ(t.z.rom.rom_types[2].add, 2);
 }

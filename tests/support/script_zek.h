@@ -7,12 +7,19 @@
 #include "platform/text.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
+#include "sim/pc.h"
 
 namespace zek::test {
 
+// The simulated PC with its board on the default printer port.
 struct ScriptZek {
-  explicit ScriptZek(std::string keys = {}) : dev(std::move(keys)), z(dev) { z.menu = menu_table(); }
+  explicit ScriptZek(std::string keys = {}) : dev(std::move(keys)), z(dev) {
+    z.menu = menu_table();
+    z.board.machine = &pc;
+    z.board.simulated = true;
+  }
   ScriptDevice dev;
+  sim::Pc pc;
   Zek z;
 
   // The screen so far in UTF-8, for readable expectations; taken once.
