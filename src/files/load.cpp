@@ -245,7 +245,9 @@ int load_intel_hex(Zek& z) {
       }
       case Phase::checksum:
         read_hex_byte(f);
-        if (f.record_sum != 0) {
+        // A checksum cut off by the end of the file is the record cut short,
+        // which the next step's tests report.
+        if (!f.data_file.at_end && f.record_sum != 0) {
           print_error_at(z, error_sum_check, t.current);
           return -1;
         }
@@ -294,7 +296,7 @@ int load_srecord(Zek& z) {
         break;
       case Phase::checksum:
         read_hex_byte(f);
-        if (f.record_sum != 0xFF) {
+        if (!f.data_file.at_end && f.record_sum != 0xFF) {
           print_error_at(z, error_sum_check, t.current);
           return -1;
         }
