@@ -86,7 +86,10 @@ struct Dos::Impl {
       uint16_t count = settings.ems_frames < ems_max_frames ? settings.ems_frames : ems_max_frames;
       for (uint16_t i = 0; i < count; ++i) {
         uint16_t hole = !settings.ems_frames_consecutive && i >= 2 ? frame_paragraphs : 0;
-        Frame f{.segment = static_cast<uint16_t>(ems_frame_segment + i * frame_paragraphs + hole)};
+        uint32_t segment = uint32_t{ems_frame_segment} + uint32_t{i} * frame_paragraphs + hole;
+        // The frame ends with upper memory: a page that would pass FFFFh is not there.
+        if (segment + frame_paragraphs > 0x10000) break;
+        Frame f{.segment = static_cast<uint16_t>(segment)};
         if (!blank(f)) {
           munmap(upper, upper_bytes);
           upper = nullptr;

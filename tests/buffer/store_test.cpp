@@ -337,5 +337,19 @@ TEST(DosEms, DriverChecksItsCalls) {
   EXPECT_NE(ems_deallocate_pages(dos, handle), 0);
 }
 
+TEST(DosEms, PageFrameStaysInUpperMemory) {
+  // Twelve frames after a 16 KB hole would run past segment FFFFh.
+  Dos dos(DosConfig{.ems_frames = 12, .ems_frames_consecutive = false});
+  uint16_t count = 0;
+  ASSERT_EQ(ems_mappable_count(dos, count), 0);
+  EXPECT_EQ(count, 11);
+  std::vector<EmsPagePair> pairs(count);
+  ASSERT_EQ(ems_mappable_array(dos, pairs.data()), 0);
+  for (const EmsPagePair& p : pairs) {
+    EXPECT_GE(p.logical, 0xC000) << std::hex << p.logical;
+    EXPECT_LE(p.logical, 0xFC00) << std::hex << p.logical;
+  }
+}
+
 }  // namespace
 }  // namespace zek
