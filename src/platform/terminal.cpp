@@ -24,6 +24,9 @@ struct termios g_saved;
 struct termios g_raw;
 int g_tty_fd = -1;
 volatile sig_atomic_t g_raw_active = 0;
+// Raw mode belongs on the terminal: from start-up to the end, except while a
+// child program has the terminal or after an ending signal.
+volatile sig_atomic_t g_raw_wanted = 0;
 volatile sig_atomic_t g_signal = 0;
 
 void restore_terminal() {
@@ -41,6 +44,7 @@ void take_raw_mode() {
 // signal at its next key poll and leaves through its exit path, which also
 // switches the socket off. A second signal ends the process immediately.
 void on_end_signal(int sig) {
+  g_raw_wanted = 0;
   restore_terminal();
   if (g_signal != 0) _exit(128 + sig);
   g_signal = sig;
@@ -55,9 +59,12 @@ void on_stop_signal(int) {
   errno = saved_errno;
 }
 
+// Also after a stop the program could not catch (SIGSTOP, SIGTTIN), during
+// which the shell set the terminal back to line mode: raw mode is set again
+// whether or not the program left it.
 void on_continue_signal(int) {
   int saved_errno = errno;
-  if (g_tty_fd >= 0 && !g_raw_active) take_raw_mode();
+  if (g_tty_fd >= 0 && g_raw_wanted) take_raw_mode();
   errno = saved_errno;
 }
 
@@ -188,6 +195,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding)
     g_raw.c_cc[VMIN] = 1;
     g_raw.c_cc[VTIME] = 0;
     g_tty_fd = in_fd;
+    g_raw_wanted = 1;
     take_raw_mode();
     std::atexit(restore_terminal);
     install(SIGTSTP, on_stop_signal, SA_RESTART);
@@ -198,17 +206,21 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding)
 
 TerminalDevice::~TerminalDevice() {
   flush();
+  g_raw_wanted = 0;
   restore_terminal();
   g_tty_fd = -1;
 }
 
 void TerminalDevice::suspend() {
   flush();
+  g_raw_wanted = 0;
   restore_terminal();
 }
 
 void TerminalDevice::resume() {
-  if (in_is_terminal_) take_raw_mode();
+  if (!in_is_terminal_) return;
+  g_raw_wanted = 1;
+  take_raw_mode();
 }
 
 void TerminalDevice::write(const char* bytes, size_t count) {

@@ -119,6 +119,15 @@ unsigned long PtySession::local_flags() const {
   return t.c_lflag;
 }
 
+void PtySession::cook_terminal() {
+  struct termios t {};
+  tcgetattr(master_, &t);
+  t.c_iflag |= ICRNL | IXON;
+  t.c_oflag |= OPOST;
+  t.c_lflag |= ECHO | ICANON | IEXTEN | ISIG;
+  tcsetattr(master_, TCSANOW, &t);
+}
+
 std::string run_piped(const std::string& cwd, const std::vector<std::string>& args, const std::string& keys, int* code,
                       const std::vector<std::string>& env) {
   ::signal(SIGPIPE, SIG_IGN);  // the program may end before it read every key

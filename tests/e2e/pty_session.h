@@ -25,6 +25,9 @@ class PtySession {
   void signal(int sig);
   // The terminal's local flags as the program left them.
   unsigned long local_flags() const;
+  // Puts the terminal back in its ordinary line mode, as a shell does when
+  // one of its jobs stops.
+  void cook_terminal();
 
   const std::string& screen() const { return screen_; }
 

@@ -112,6 +112,14 @@ TEST(EndToEnd, StopAndContinueLeaveAndRetakeRawMode) {
   while (terminal_restored(s) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(terminal_restored(s));
+  // Stopped where it cannot catch it, the shell takes the terminal back to
+  // line mode; continuing retakes raw mode all the same.
+  s.signal(SIGSTOP);
+  s.cook_terminal();
+  s.signal(SIGCONT);
+  while (terminal_restored(s) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(terminal_restored(s));
   s.send("H");
   EXPECT_TRUE(s.wait_for("H\r\n????\r\n"));
 }
