@@ -97,12 +97,23 @@ bool apply_config_line(Zek& z, const std::vector<std::string>& t) {
   return false;
 }
 
+// A Ctrl-Z ends a text file, as DOS editors left it at the end: the line is
+// cut there. True when the line held one.
+bool cut_at_end_of_file(char* line) {
+  char* mark = std::strchr(line, 0x1A);
+  if (mark == nullptr) return false;
+  *mark = '\0';
+  return true;
+}
+
 int read_config_lines(Zek& z, FILE* f) {
   char* line = z.con.line_buffer;
   if (std::fgets(line, sizeof z.con.line_buffer, f) == nullptr) return 1;
+  bool ended = cut_at_end_of_file(line);
   if (std::strncmp(line, config_header, 4) != 0) return 1;
   int result = 0;
-  while (std::fgets(line, sizeof z.con.line_buffer, f) != nullptr) {
+  while (!ended && std::fgets(line, sizeof z.con.line_buffer, f) != nullptr) {
+    ended = cut_at_end_of_file(line);
     // Lines of a file written with carriage returns count as their text.
     if (line[0] == ';' || line[0] == '\n' || line[0] == '\0' || std::strcmp(line, "\r\n") == 0) continue;
     if (!apply_config_line(z, tokens_of(line))) result = 1;

@@ -102,6 +102,8 @@ TEST(Config, ReaderTakesWhatItRecognises) {
       {"ROM 2\nbogus 1\nEMS 3\n", 1, 3, 2, 1000, 1},    // the other lines still take effect
       {"EMS 2\r\nROM 4\r\n\r\n256 300 0\r\n", 0, 2, 4, 300, 0},  // written with carriage returns
       {"     \n", 0, 0, 8, 1000, 1},                    // blanks only: nothing to take
+      {"EMS 2\r\nROM 4\r\n\x1a", 0, 2, 4, 1000, 1},        // a Ctrl-Z ends the file, as DOS left it
+      {"ROM 4\x1a\r\nROM 5\r\n", 0, 0, 4, 1000, 1},
   };
   for (const ReadCase& c : cases) {
     TempCwd dir;
