@@ -37,7 +37,8 @@ void restore_terminal() {
 }
 
 void take_raw_mode() {
-  if (g_tty_fd >= 0 && tcsetattr(g_tty_fd, TCSAFLUSH, &g_raw) == 0) g_raw_active = 1;
+  // TCSANOW: keys typed before the program was ready stay typed ahead.
+  if (g_tty_fd >= 0 && tcsetattr(g_tty_fd, TCSANOW, &g_raw) == 0) g_raw_active = 1;
 }
 
 // INT, TERM, HUP: the terminal comes back at once; the program notices the

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -53,8 +54,15 @@ int16_t parse_value(ShellState& s, const char*& cursor, int32_t& out) {
   }
   if (*p == '/') {
     if (p[1] != '\0') {
-      s.arg_suffix = static_cast<unsigned char>(p[1]);
-      p += 2;
+      // A double-byte character is one character: both of its bytes.
+      unsigned lead = static_cast<unsigned char>(p[1]);
+      if (is_lead_byte(lead) && p[2] != '\0') {
+        s.arg_suffix = static_cast<uint16_t>(lead << 8 | static_cast<unsigned char>(p[2]));
+        p += 3;
+      } else {
+        s.arg_suffix = static_cast<uint16_t>(lead);
+        p += 2;
+      }
     }
   } else if (*p == ',') {
     ++p;

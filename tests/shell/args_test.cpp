@@ -60,6 +60,14 @@ TEST(ParseValue, Suffix) {
   EXPECT_EQ(only.arg_mask, 0);
   EXPECT_EQ(only.arg_suffix, 'A');
 
+  // A double-byte character after "/" is taken whole, not as a suffix and a stray token.
+  ShellState wide;
+  const std::string line = std::string("100/") + sj("ア") + " 5";
+  EXPECT_EQ(parse_values(wide, line.c_str()), 1);
+  EXPECT_EQ(wide.arg_suffix, 0x8341);
+  EXPECT_EQ(wide.arg_mask, 0b11);
+  EXPECT_EQ(wide.arg_values[1], 5);
+
   ShellState last;
   EXPECT_EQ(parse_values(last, "0/x,FFFF/0"), 1);
   EXPECT_EQ(last.arg_suffix, '0');
