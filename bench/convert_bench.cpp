@@ -23,55 +23,19 @@
 #include <string>
 #include <vector>
 
+#include "process_run.h"
+
 namespace {
 
 constexpr size_t image_bytes = 1 << 20;
 constexpr long buffer_kb = 896 + 128;  // the main block and /E2
 constexpr long memory_margin_kb = 8 * 1024;
 
-struct Run {
-  double wall = 0;      // seconds
-  long peak_kb = 0;     // the child's largest resident set
-};
+using Run = zek::bench::ProcessRun;
 
-// Runs argv in dir with keys on standard input and its output discarded.
+// Runs argv in dir with keys on standard input; its output is not kept.
 Run run(const std::vector<std::string>& argv, const std::string& dir, const std::string& keys) {
-  int in[2];
-  if (pipe(in) != 0) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    close(in[0]);
-    close(in[1]);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  if (!keys.empty() && write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-    std::perror("write");
-  close(in[1]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  Run r;
-  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak_kb = usage.ru_maxrss;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), status);
-    std::exit(1);
-  }
-  return r;
+  return zek::bench::run_process(argv, dir, keys, false);
 }
 
 bool shell(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -124,8 +88,10 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     Run a = run({"srec_cat", "image.hex", "-intel", "-o", "srec.s37", "-motorola", "-address-length=4"}, dir, "");
     Run b = run({"srec_cat", "image.hex", "-intel", "-o", "srec.bin", "-binary"}, dir, "");
-    srec_runs.push_back(Run{.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                            .peak_kb = std::max(a.peak_kb, b.peak_kb)});
+    Run both;
+    both.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    both.peak_kb = std::max(a.peak_kb, b.peak_kb);
+    srec_runs.push_back(both);
   }
 
   bool right = true;

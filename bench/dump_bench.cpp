@@ -22,67 +22,17 @@
 #include <string>
 #include <vector>
 
+#include "process_run.h"
+
 namespace {
 
 constexpr size_t image_bytes = 896 * 1024;
 
-struct Run {
-  double wall = 0;  // seconds
-  double cpu = 0;   // user + system seconds
-  std::string output;
-};
+using Run = zek::bench::ProcessRun;
 
-// Runs argv in dir with keys on standard input; collects standard output.
 Run run(const std::vector<std::string>& argv, const std::string& dir, const std::string& keys, bool keep) {
-  int in[2];
-  int out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) {
-    std::perror("pipe");
-    std::exit(1);
-  }
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (!keys.empty() && write(in[1], keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::perror("write");
-  close(in[1]);
-  Run r;
-  char buf[1 << 16];
-  size_t total = 0;
-  for (;;) {
-    ssize_t n = read(out[0], buf, sizeof buf);
-    if (n <= 0) break;
-    total += static_cast<size_t>(n);
-    if (keep) r.output.append(buf, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), status);
-    std::exit(1);
-  }
-  if (total == 0) {
+  Run r = zek::bench::run_process(argv, dir, keys, keep);
+  if (r.output_bytes == 0) {
     std::fprintf(stderr, "%s wrote nothing\n", argv[0].c_str());
     std::exit(1);
   }
