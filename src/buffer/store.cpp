@@ -139,27 +139,14 @@ void buf_put(BufferStore& b, uint32_t address, uint8_t value) {
 
 bool buf_span(BufferStore& b, uint32_t address, uint32_t wanted, BufSpan& out) {
   // Beyond the buffer there is no storage at all, whatever the caller asks.
-  if (address >= b.buffer_size) {
-    buf_out_of_memory(b);
-    return false;
-  }
+  uint8_t* p = byte_at(b, address);
+  if (p == nullptr) return false;
   uint32_t count = wanted < span_max ? wanted : span_max;
   if (count > b.buffer_size - address) count = b.buffer_size - address;
-  if (address < b.main_size) {
-    if (count > b.main_size - address) count = b.main_size - address;
-    out = BufSpan{.data = b.main_base + address, .count = count};
-    return true;
-  }
-  uint32_t e = address - b.main_size;
-  uint16_t w = static_cast<uint16_t>(e >> 16);
-  if (w != b.current_window && ems_map_window(b, w) != 0) {
-    b.current_window = no_window;
-    buf_out_of_memory(b);
-    return false;
-  }
-  uint32_t place = e & 0xFFFF;
-  if (count > window_bytes - place) count = window_bytes - place;
-  out = BufSpan{.data = b.ems_window_base + place, .count = count};
+  // A piece never crosses the end of the conventional block or of a window.
+  uint32_t room = address < b.main_size ? b.main_size - address : window_bytes - ((address - b.main_size) & 0xFFFF);
+  if (count > room) count = room;
+  out = BufSpan{.data = p, .count = count};
   return true;
 }
 
