@@ -78,14 +78,24 @@ void Pc::strobe(bool on) {
   board_.drive_strobe(on);
 }
 
+bool Pc::lpt_register(uint16_t port, size_t& n, unsigned& reg) const {
+  for (n = 0; n < lpt_base_.size(); ++n) {
+    uint16_t base = lpt_base_[n];
+    if (base != 0 && port >= base && port <= base + 2) {
+      reg = static_cast<unsigned>(port - base);
+      return true;
+    }
+  }
+  return false;
+}
+
 uint8_t Pc::in(uint16_t port) {
   ++port_accesses_;
   clock_.advance(port_access_ns);
-  for (size_t n = 0; n < 3; ++n) {
-    uint16_t base = lpt_base_[n];
-    if (base == 0 || port < base || port > base + 2) continue;
+  size_t n = 0;
+  if (unsigned reg = 0; lpt_register(port, n, reg)) {
     bool board = board_on(static_cast<Plug>(n));
-    switch (port - base) {
+    switch (reg) {
       case 0:
         return (lpt_ctrl_[n] & 0x20) ? floating_bus : lpt_data_[n];
       case 1:
@@ -119,11 +129,10 @@ uint8_t Pc::in(uint16_t port) {
 void Pc::out(uint16_t port, uint8_t value) {
   ++port_accesses_;
   clock_.advance(port_access_ns);
-  for (size_t n = 0; n < 3; ++n) {
-    uint16_t base = lpt_base_[n];
-    if (base == 0 || port < base || port > base + 2) continue;
+  size_t n = 0;
+  if (unsigned reg = 0; lpt_register(port, n, reg)) {
     bool board = board_on(static_cast<Plug>(n));
-    switch (port - base) {
+    switch (reg) {
       case 0:
         lpt_data_[n] = value;
         if (board) board_.drive_data(lpt_lines(n));

@@ -41,6 +41,8 @@ class Pc final : public Machine {
   static constexpr uint32_t rom_start = 0xF9900;  // F990:0000
   static uint32_t linear(uint16_t segment, uint16_t offset) { return (uint32_t{segment} << 4) + offset; }
 
+  // Which LPT's register (0 data, 1 status, 2 control) a port is, if any.
+  bool lpt_register(uint16_t port, size_t& n, unsigned& reg) const;
   bool board_on(Plug plug) const { return board_present_ && plug_ == plug; }
   void strobe(bool on);
   // The data lines of LPT n as the board sees them: the data register, or
