@@ -4,8 +4,8 @@
 
 #include "board/host.h"
 #include "board/protocol.h"
-#include "platform/console.h"
-#include "platform/console_device.h"
+#include "platform/console/console.h"
+#include "platform/console/console_device.h"
 #include "sim/pc.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "buffer/store.h"
 #include "files/files.h"
-#include "platform/console_device.h"
+#include "platform/console/console_device.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
 

@@ -1,9 +1,9 @@
 #include "board/check.h"
 
 #include "board/protocol.h"
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/machine/machine.h"
+#include "platform/console/text.h"
 
 namespace zek {
 

@@ -1,10 +1,10 @@
 #include "board/host.h"
 
 #include "board/protocol.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
+#include "platform/machine/machine.h"
+#include "platform/console/text.h"
 
 namespace zek {
 

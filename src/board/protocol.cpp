@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/machine/machine.h"
+#include "platform/console/text.h"
 
 namespace zek {
 

@@ -6,9 +6,9 @@
 #include "board/check.h"
 #include "board/host.h"
 #include "board/protocol.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
+#include "platform/console/text.h"
 
 namespace zek {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
+#include "platform/console/text.h"
 
 namespace zek {
 

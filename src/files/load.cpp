@@ -6,7 +6,7 @@
 
 #include "buffer/store.h"
 #include "files/files.h"
-#include "platform/text.h"
+#include "platform/console/text.h"
 #include "shell/args.h"
 #include "shell/title.h"
 #include "shell/zek.h"

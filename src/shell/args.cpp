@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/console/text.h"
 #include "shell/zek.h"
 
 namespace zek {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/console/text.h"
 #include "shell/args.h"
 #include "shell/title.h"
 #include "shell/zek.h"

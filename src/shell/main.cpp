@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_select.h"
-#include "platform/terminal.h"
-#include "platform/text.h"
+#include "shell/machine_select.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "buffer/memory_commands.h"
-#include "platform/text.h"
+#include "platform/console/text.h"
 #include "shell/config.h"
 #include "shell/zek.h"
 

@@ -7,7 +7,7 @@
 
 #include "board/start.h"
 #include "buffer/buffer_start.h"
-#include "platform/text.h"
+#include "platform/console/text.h"
 #include "shell/args.h"
 #include "shell/config.h"
 #include "shell/menu.h"

@@ -11,8 +11,8 @@
 #include "buffer/memory_commands.h"
 #include "buffer/store.h"
 #include "files/files.h"
-#include "platform/console.h"
-#include "platform/exit.h"
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
 #include "rom/catalogue.h"
 #include "shell/command.h"
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "sim/board.h"
 #include "sim/settings.h"
 

@@ -5,7 +5,7 @@
 
 #include "board/host.h"
 #include "board/rig.h"
-#include "platform/exit.h"
+#include "platform/dos/exit.h"
 
 namespace zek {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "board/host.h"
 #include "board/protocol.h"
-#include "platform/console.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/console/text.h"
 #include "sim/pc.h"
 #include "sim/settings.h"
 

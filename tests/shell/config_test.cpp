@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "platform/console/text.h"
 #include "shell/config.h"
 #include "support/script_zek.h"
 #include "support/temp_dir.h"

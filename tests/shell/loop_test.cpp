@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/console/text.h"
 #include "shell/menu.h"
 #include "shell/startup.h"
 #include "support/script_zek.h"

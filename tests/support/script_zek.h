@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/console_device.h"
-#include "platform/text.h"
+#include "platform/console/console_device.h"
+#include "platform/console/text.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
 #include "sim/pc.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/console_device.h"
+#include "platform/console/console_device.h"
 
 namespace zek {
 

@@ -1,11 +1,11 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/exit.h"
-#include "platform/text.h"
+#include "platform/dos/exit.h"
+#include "platform/console/text.h"
 
 namespace zek {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "platform/console/terminal.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/exit.h"
-#include "platform/text.h"
+#include "platform/dos/exit.h"
+#include "platform/console/text.h"
 
 namespace zek {
 

@@ -1,10 +1,10 @@
-#include "platform/ioport.h"
+#include "platform/machine/ioport.h"
 
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/console.h"
-#include "platform/exit.h"
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine.h"
-#include "platform/parport.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/parport.h"
 
 namespace zek {
 

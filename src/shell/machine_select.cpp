@@ -1,9 +1,9 @@
-#include "platform/machine_select.h"
+#include "shell/machine_select.h"
 
 #include <string_view>
 
-#include "platform/ioport.h"
-#include "platform/parport.h"
+#include "platform/machine/ioport.h"
+#include "platform/machine/parport.h"
 #include "sim/pc.h"
 #include "sim/settings.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace zek {
 

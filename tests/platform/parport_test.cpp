@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "board/protocol.h"
-#include "platform/console.h"
-#include "platform/exit.h"
-#include "platform/ioport.h"
-#include "platform/parport.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
+#include "platform/machine/ioport.h"
+#include "platform/machine/parport.h"
+#include "platform/console/text.h"
 
 namespace zek {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/text.h"
+#include "platform/console/text.h"
 
 #include <iconv.h>
 #include <langinfo.h>

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/text.h"
+#include "platform/console/console.h"
+#include "platform/console/text.h"
 
 namespace zek {
 namespace {

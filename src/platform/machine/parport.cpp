@@ -1,4 +1,4 @@
-#include "platform/parport.h"
+#include "platform/machine/parport.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/console.h"
-#include "platform/exit.h"
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
 
 namespace zek {
 
