@@ -31,7 +31,7 @@ void BM_SetAddressFFFFF(benchmark::State& state) {
   zek::Board b;
   b.machine = &pc;
   b.con = &con;
-  b.host_kind = zek::host_dosv;
+  b.host_kind = zek::HostKind::dosv;
   zek::select_port(b);
   b.strobe_loops = 2;
   uint64_t start_ns = pc.clock().now();

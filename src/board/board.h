@@ -2,6 +2,7 @@
 // addresses, and the settle count measured at start-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "board/trace.h"
@@ -11,17 +12,20 @@ namespace zek {
 class Machine;
 struct Console;
 
-enum HostKind : int16_t {
-  host_unknown = 0,
-  host_pc98 = 1,
-  host_dosv = 2,
-  host_card = 3,
+enum class HostKind : int16_t {
+  unknown = 0,
+  pc98 = 1,
+  dosv = 2,
+  card = 3,
 };
+inline constexpr size_t host_kind_count = 4;
+// The row of a host kind in the tables indexed by it.
+constexpr size_t host_index(HostKind kind) { return static_cast<size_t>(kind); }
 
 struct Board {
   Machine* machine = nullptr;
   Console* con = nullptr;
-  int16_t host_kind = host_unknown;
+  HostKind host_kind = HostKind::unknown;
   int16_t lpt_index = 0;  // 0-based LPT number, used on DOS/V only
   uint16_t port_data = 0;
   uint16_t port_status = 0;

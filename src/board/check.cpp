@@ -54,7 +54,7 @@ int16_t board_check(Board& b) {
   }
   if (failed) {
     print_line(*b.con, sj("Err:回路がつながっていません｡"));
-    b.host_kind = host_unknown;
+    b.host_kind = HostKind::unknown;
     total = 1;
     cycles = 1;
   }

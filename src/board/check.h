@@ -13,7 +13,7 @@ inline constexpr int16_t check_read_limit = 10000;  // counted reads per edge; r
 inline constexpr int16_t check_settle = 1000;
 
 // Prints "STB-BUSY loop = N" and returns N (at least 1). A board that does
-// not answer is reported, host_kind becomes host_unknown and N is 1.
+// not answer is reported, host_kind becomes HostKind::unknown and N is 1.
 int16_t board_check(Board& b);
 
 }  // namespace zek

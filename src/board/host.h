@@ -9,11 +9,11 @@
 
 namespace zek {
 
-inline constexpr std::array<const char*, 4> host_names = {"(unknown)", "PC-9801", "DOS/V", "Home made I/O"};
+inline constexpr std::array<const char*, host_kind_count> host_names = {"(unknown)", "PC-9801", "DOS/V", "Home made I/O"};
 
 // Reads memory only: the PC-9801 ROM signature, then the BIOS word of COM1.
-// Gives host_unknown, host_pc98 or host_dosv.
-int16_t detect_host(Board& b);
+// Gives HostKind::unknown, HostKind::pc98 or HostKind::dosv.
+HostKind detect_host(Board& b);
 // Sets the three port addresses from host_kind and lpt_index, or prints the
 // error line and ends the program with exit code 1.
 void select_port(Board& b);

@@ -64,7 +64,7 @@ void board_command(Board& b, uint16_t command) {
 }
 
 uint16_t board_read_data(Board& b) {
-  if (b.host_kind == host_unknown) return 0;
+  if (b.host_kind == HostKind::unknown) return 0;
   uint16_t result = 0;
   // Bit 7 first: selection 0x70 down to 0x00.
   for (int bit = 7; bit >= 0; --bit) {

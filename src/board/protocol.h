@@ -59,7 +59,7 @@ struct HostPort {
   uint8_t off;
   uint8_t status_mask;
 };
-inline constexpr std::array<HostPort, 4> host_ports = {{
+inline constexpr std::array<HostPort, host_kind_count> host_ports = {{
     // none
     {.data = 0, .status = 0, .ctrl = 0, .strobe = StrobeWay::none, .on = 0, .off = 0, .status_mask = 0},
     // PC-9801: the 8255's port A, port B and control word; port C bit 7 by bit-reset/set words
@@ -71,7 +71,7 @@ inline constexpr std::array<HostPort, 4> host_ports = {{
 }};
 
 inline const HostPort& host_port(const Board& b) {
-  return host_ports[b.host_kind >= 0 && b.host_kind < 4 ? b.host_kind : 0];
+  return host_ports[host_index(b.host_kind)];
 }
 
 void io_settle(Board& b, int16_t count);

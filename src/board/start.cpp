@@ -22,12 +22,12 @@ void board_start_up(Board& b, ExitHandlers& exits) {
       program_exit(1);
     }
   }
-  if (b.host_kind == host_unknown) b.host_kind = detect_host(b);
+  if (b.host_kind == HostKind::unknown) b.host_kind = detect_host(b);
   select_port(b);
   print_port_info(b);
   if (b.simulated) print_line(*b.con, sj("  ｼﾐｭﾚｰｼｮﾝ: PCもﾎﾞｰﾄﾞも模擬です (ZEK_MACHINE=sim)"));
   b.strobe_loops = board_check(b);
-  if (b.host_kind != host_unknown) {
+  if (b.host_kind != HostKind::unknown) {
     // Every way out leaves the socket unpowered: 0xE0 switches off both
     // supplies, the data output and every control line. A machine that fails
     // now can only end the program, which is already ending.

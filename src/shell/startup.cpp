@@ -94,7 +94,7 @@ int parse_switch(Zek& z, const char* text) {
     return 0;
   }
   if (starts_with_nocase(text, "P", length)) {
-    z.board.host_kind = host_card;
+    z.board.host_kind = HostKind::card;
     return 0;
   }
   return -1;

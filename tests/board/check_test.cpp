@@ -42,11 +42,11 @@ TEST(BoardCheck, FiguresAndFailures) {
   for (const CheckCase& c : cases) {
     Rig rig(c.settings);
     if (!c.lags.empty()) rig.pc.board().lags = c.lags;
-    int16_t kind = rig.b.host_kind;
+    HostKind kind = rig.b.host_kind;
     EXPECT_EQ(board_check(rig.b), c.loops) << c.settings;
     std::string error = c.fails ? "Err:回路がつながっていません｡\r\n" : "";
     EXPECT_EQ(rig.screen(), error + "STB-BUSY loop = " + std::to_string(c.loops) + "\r\n") << c.settings;
-    EXPECT_EQ(rig.b.host_kind, c.fails ? int16_t{host_unknown} : kind) << c.settings;
+    EXPECT_EQ(rig.b.host_kind, c.fails ? HostKind::unknown : kind) << c.settings;
     EXPECT_EQ(rig.pc.strobe_edges_masked(), 0u) << "the check runs with interrupts enabled";
     if (!c.fails) {
       EXPECT_EQ(rig.latched(), std::vector<uint8_t>(100, 0xF0)) << c.settings;

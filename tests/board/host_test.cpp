@@ -15,23 +15,23 @@ using test::Rig;
 struct DetectCase {
   const char* settings;
   std::function<void(sim::Pc&)> change;
-  int16_t kind;
+  HostKind kind;
 };
 
 TEST(HostDetection, SignatureFirstThenCom1) {
   auto last_signature_byte_wrong = [](sim::Pc& pc) { pc.poke(0xF990, 0x38, 0x00); };
   const DetectCase cases[] = {
-      {"host=pc98", nullptr, host_pc98},
-      {"host=pc98,com1=3F8", nullptr, host_pc98},  // a machine passing both tests is a PC-9801
-      {"host=pc98,com1=3F8", last_signature_byte_wrong, host_dosv},  // 13 of 14 bytes fall through
-      {"host=pc98", last_signature_byte_wrong, host_unknown},
-      {"host=pc98,com1=2F8", [](sim::Pc& pc) { pc.poke(0xF990, 0x04, 0xA1); }, host_dosv},
-      {"", nullptr, host_dosv},
-      {"com1=2F8", nullptr, host_dosv},
-      {"com1=0", nullptr, host_unknown},  // no COM1: not recognised, printer ports or not
-      {"com1=3F9", nullptr, host_unknown},
-      {"host=unknown", nullptr, host_unknown},
-      {"host=unknown,com1=3F8", nullptr, host_dosv},
+      {"host=pc98", nullptr, HostKind::pc98},
+      {"host=pc98,com1=3F8", nullptr, HostKind::pc98},  // a machine passing both tests is a PC-9801
+      {"host=pc98,com1=3F8", last_signature_byte_wrong, HostKind::dosv},  // 13 of 14 bytes fall through
+      {"host=pc98", last_signature_byte_wrong, HostKind::unknown},
+      {"host=pc98,com1=2F8", [](sim::Pc& pc) { pc.poke(0xF990, 0x04, 0xA1); }, HostKind::dosv},
+      {"", nullptr, HostKind::dosv},
+      {"com1=2F8", nullptr, HostKind::dosv},
+      {"com1=0", nullptr, HostKind::unknown},  // no COM1: not recognised, printer ports or not
+      {"com1=3F9", nullptr, HostKind::unknown},
+      {"host=unknown", nullptr, HostKind::unknown},
+      {"host=unknown,com1=3F8", nullptr, HostKind::dosv},
   };
   for (const DetectCase& c : cases) {
     Rig rig(c.settings);
@@ -44,7 +44,7 @@ TEST(HostDetection, SignatureFirstThenCom1) {
 
 struct PortCase {
   const char* settings;
-  int16_t kind;
+  HostKind kind;
   int16_t lpt_index;
   const char* line;  // the port line, or the error line that ends the program
   bool ends;
@@ -52,17 +52,17 @@ struct PortCase {
 
 TEST(PortSelection, AddressesAndTheLine) {
   const PortCase cases[] = {
-      {"", host_dosv, 0, "  DOS/V LPT1   Port address : data:0378 status:0379 ctrl:037A\r\n", false},
-      {"lpt=378,278", host_dosv, 1, "  DOS/V LPT2   Port address : data:0278 status:0279 ctrl:027A\r\n", false},
-      {"lpt=E010", host_dosv, 0, "  DOS/V LPT1   Port address : data:E010 status:E011 ctrl:E012\r\n", false},
-      {"host=pc98", host_pc98, 1, "  PC-9801   Port address : data:0040 status:0042 ctrl:0046\r\n", false},
-      {"host=pc98", host_pc98, 3, "  PC-9801   Port address : data:0040 status:0042 ctrl:0046\r\n", false},
-      {"", host_card, 2, "  Home made I/O   Port address : data:01D0 status:01D0 ctrl:01D2\r\n", false},
-      {"", host_dosv, 2, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡\r\n", true},
-      {"lpt=378,0,3BC", host_dosv, 1, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡\r\n", true},
-      {"", host_dosv, 3, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄ指定番号(LPT1～3)が間違っています｡\r\n", true},
-      {"", host_dosv, -1, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄ指定番号(LPT1～3)が間違っています｡\r\n", true},
-      {"", host_unknown, 0, "Err:使用機種が不明です｡\r\n", true},
+      {"", HostKind::dosv, 0, "  DOS/V LPT1   Port address : data:0378 status:0379 ctrl:037A\r\n", false},
+      {"lpt=378,278", HostKind::dosv, 1, "  DOS/V LPT2   Port address : data:0278 status:0279 ctrl:027A\r\n", false},
+      {"lpt=E010", HostKind::dosv, 0, "  DOS/V LPT1   Port address : data:E010 status:E011 ctrl:E012\r\n", false},
+      {"host=pc98", HostKind::pc98, 1, "  PC-9801   Port address : data:0040 status:0042 ctrl:0046\r\n", false},
+      {"host=pc98", HostKind::pc98, 3, "  PC-9801   Port address : data:0040 status:0042 ctrl:0046\r\n", false},
+      {"", HostKind::card, 2, "  Home made I/O   Port address : data:01D0 status:01D0 ctrl:01D2\r\n", false},
+      {"", HostKind::dosv, 2, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡\r\n", true},
+      {"lpt=378,0,3BC", HostKind::dosv, 1, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡\r\n", true},
+      {"", HostKind::dosv, 3, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄ指定番号(LPT1～3)が間違っています｡\r\n", true},
+      {"", HostKind::dosv, -1, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄ指定番号(LPT1～3)が間違っています｡\r\n", true},
+      {"", HostKind::unknown, 0, "Err:使用機種が不明です｡\r\n", true},
   };
   for (const PortCase& c : cases) {
     Rig rig(c.settings);
@@ -77,15 +77,15 @@ TEST(PortSelection, AddressesAndTheLine) {
     } catch (const ProgramExit& e) {
       code = e.code;
     }
-    EXPECT_EQ(rig.screen(), c.line) << c.settings << " kind " << c.kind;
-    EXPECT_EQ(code, c.ends ? 1 : -1) << c.settings << " kind " << c.kind;
+    EXPECT_EQ(rig.screen(), c.line) << c.settings << " kind " << host_index(c.kind);
+    EXPECT_EQ(code, c.ends ? 1 : -1) << c.settings << " kind " << host_index(c.kind);
     EXPECT_EQ(rig.pc.port_accesses(), before) << "nothing is sent to the board";
   }
 }
 
 TEST(PortSelection, AfterAFailedCheckTheLineShowsUnknownWithTheChosenPorts) {
   Rig rig;
-  rig.b.host_kind = host_unknown;
+  rig.b.host_kind = HostKind::unknown;
   print_port_info(rig.b);
   EXPECT_EQ(rig.screen(), "  (unknown)   Port address : data:0378 status:0379 ctrl:037A\r\n");
 }

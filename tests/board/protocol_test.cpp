@@ -163,7 +163,7 @@ TEST(BoardProtocol, DosvStrobeKeepsTheOtherControlBits) {
 
 TEST(BoardProtocol, WithoutHostKindNothingIsStrobed) {
   Rig rig;
-  rig.b.host_kind = host_unknown;
+  rig.b.host_kind = HostKind::unknown;
   uint64_t before = rig.pc.port_accesses();
   EXPECT_EQ(board_read_data(rig.b), 0);
   EXPECT_EQ(rig.pc.port_accesses(), before);  // not a single access
@@ -195,13 +195,13 @@ TEST(BoardTrace, WritesEachStrobedByteAsAHexLine) {
   ASSERT_TRUE(rig.b.trace.open("trace.txt", error)) << error;
   board_write_data(rig.b, 0xA5);
   board_select_vpp(rig.b, 0);
-  rig.b.host_kind = host_unknown;
+  rig.b.host_kind = HostKind::unknown;
   board_command(rig.b, 0x40);  // not strobed: not traced
   rig.b.trace.flush();
   EXPECT_EQ(test::read_file("trace.txt"), "05\n1A\nA4\nA6\n83\n");
 
   // Enough bytes to fill the buffer several times over, all in order.
-  rig.b.host_kind = host_dosv;
+  rig.b.host_kind = HostKind::dosv;
   for (int i = 0; i < 20000; ++i) board_command(rig.b, static_cast<uint16_t>(i));
   rig.b.trace.close();
   std::string text = test::read_file("trace.txt");

@@ -28,7 +28,7 @@ struct Rig {
     b.machine = &pc;
     b.con = &con;
     b.host_kind = detect_host(b);
-    if (b.host_kind == host_unknown) b.host_kind = host_card;
+    if (b.host_kind == HostKind::unknown) b.host_kind = HostKind::card;
     select_port(b);
     b.strobe_loops = 2;
     pc.board().record = true;

@@ -130,7 +130,7 @@ TEST(ParportMachine, OneIoctlPerPortAccess) {
   Board b;
   b.machine = &m;
   b.con = &rig.con;
-  b.host_kind = host_dosv;
+  b.host_kind = HostKind::dosv;
   b.port_data = 0x378;
   b.port_status = 0x379;
   b.port_ctrl = 0x37A;

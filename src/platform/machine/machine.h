@@ -14,6 +14,10 @@ class Machine {
   virtual void out(uint16_t port, uint8_t value) = 0;
   virtual void disable_interrupts() = 0;
   virtual void enable_interrupts() = 0;
+  // The program now waits at its command prompt for a key, with the socket
+  // meant to be off. A real PC has nothing to do; the simulated bench checks
+  // the socket.
+  virtual void command_wait() {}
 };
 
 }  // namespace zek
