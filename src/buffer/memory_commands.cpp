@@ -28,7 +28,7 @@ uint32_t arg(const Zek& z, int position) { return static_cast<uint32_t>(z.shell.
 // The parameter line of a command: the prompt's result, with ESC turned into
 // result 0 and a line that does not parse into result 4 for the caller to return.
 bool read_parameters(Zek& z, int16_t& prompt, CommandResult& early) {
-  prompt = prompt_values(z);
+  prompt = prompt_values(z.con, z.shell);
   if (prompt == args_cancel) {
     early = result_none;
     return false;
@@ -282,7 +282,7 @@ CommandResult set_memory(Zek& z, uint16_t mode, uint16_t index) {
     uint8_t byte = buf_get(b, m.set_address);
     print_fmt(z.con, "%06lX %02X (%c)", static_cast<unsigned long>(m.set_address), static_cast<unsigned>(byte),
               shown(byte));
-    prompt = prompt_values(z);
+    prompt = prompt_values(z.con, z.shell);
     if (prompt == args_cancel) return result_none;
     char first = z.con.line_buffer[0];
     if (first == '.') return result_none;

@@ -12,6 +12,7 @@
 #include "buffer/store.h"
 #include "files/files.h"
 #include "platform/console/console.h"
+#include "platform/console/values.h"
 #include "platform/dos/exit.h"
 #include "rom/catalogue.h"
 #include "shell/command.h"
@@ -20,16 +21,12 @@ namespace zek {
 
 inline constexpr size_t file_name_max = 259;
 
-struct ShellState {
+struct ShellState : ArgValues {
   std::string program_path;  // argument 0
   std::string file_name;     // the current data file, CP932, at most 259 bytes
   int32_t load_offset = 0;   // added to file addresses when loading
   uint16_t ems_units = 0;    // 64 KB units of EMS wanted for the buffer
   uint16_t option_errors = 0;
-  // The values of the last parameter line.
-  std::array<int32_t, 8> arg_values{};
-  uint16_t arg_mask = 0;
-  uint16_t arg_suffix = 0;
   // The current data range, inclusive.
   uint32_t data_start = 0;
   uint32_t data_end = 0;

@@ -99,18 +99,18 @@ TEST(PromptValues, Lines) {
     t.z.shell.arg_values.fill(-7);
     t.z.shell.arg_mask = 0xFFFF;
     t.z.shell.arg_suffix = 'q';
-    EXPECT_EQ(prompt_values(t.z), c.result) << c.line;
+    EXPECT_EQ(prompt_values(t.z.con, t.z.shell), c.result) << c.line;
     EXPECT_EQ(t.z.shell.arg_mask, c.mask) << c.line;
     EXPECT_EQ(t.z.shell.arg_suffix, 0) << c.line;
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.z.shell.arg_values[i], c.first[i]) << c.line << " @" << i;
   }
   // Nine values fill positions 0 to 7; the ninth is not read.
   test::ScriptZek nine("1 2 3 4 5 6 7 8 9\r");
-  prompt_values(nine.z);
+  prompt_values(nine.z.con, nine.z.shell);
   EXPECT_EQ(nine.z.shell.arg_values[7], 8);
 
   test::ScriptZek esc("12\x1b");
-  EXPECT_EQ(prompt_values(esc.z), 3);
+  EXPECT_EQ(prompt_values(esc.z.con, esc.z.shell), 3);
 }
 
 TEST(LookupRomType, WholeNameWithoutCase) {
