@@ -1,6 +1,7 @@
 // What the harnesses share: one program object with a small buffer (a
 // 64 KB conventional block and one 64 KB EMS window after it), made once,
-// and the fuzzer's bytes as an open file.
+// and the fuzzer's bytes as an open file. The readers need only its buffer
+// and console.
 #pragma once
 
 #include <sys/mman.h>
@@ -45,20 +46,19 @@ inline int memory_file(const uint8_t* data, size_t size) {
   return fd;
 }
 
-// Runs one reader on the bytes, at a load offset taken from nothing (0) so
-// that every input means the same; checks what a load promises.
-inline void run_reader(int (*reader)(Zek&), const uint8_t* data, size_t size) {
+// Runs one reader on the bytes, at load offset 0 so that every input means
+// the same; checks what a load promises.
+inline void run_reader(int (*reader)(FileReader&), const uint8_t* data, size_t size) {
   Zek& z = program();
   buf_fill_all(z.buf, 0xFF);
-  z.shell.load_offset = 0;
-  z.files.load_count = 0;
-  z.files.hex_error = false;
-  file_attach(z.files.data_file, memory_file(data, size), false);
-  int result = reader(z);
-  file_close(z.files.data_file);
+  FileReader r(z.buf, z.con, 0);
+  file_attach(r.file, memory_file(data, size), false);
+  int result = reader(r);
+  file_close(r.file);
+  const LoadResult& loaded = r.result;
   if (result == 0) {
-    if (z.shell.data_start > z.shell.data_end || z.shell.data_end >= z.buf.buffer_size) __builtin_trap();
-    if (z.files.load_count == 0) __builtin_trap();
+    if (!loaded.range_set || loaded.first > loaded.last || loaded.last >= z.buf.buffer_size) __builtin_trap();
+    if (loaded.count == 0) __builtin_trap();
   } else if (result != -1) {
     __builtin_trap();
   }

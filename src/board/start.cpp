@@ -1,8 +1,5 @@
 #include "board/start.h"
 
-#include <cstdlib>
-#include <string>
-
 #include "board/check.h"
 #include "board/host.h"
 #include "board/protocol.h"
@@ -13,15 +10,6 @@
 namespace zek {
 
 void board_start_up(Board& b, ExitHandlers& exits) {
-  const char* trace_path = std::getenv("ZEK_TRACE");
-  if (trace_path && *trace_path) {
-    std::string error;
-    if (!b.trace.open(trace_path, error)) {
-      std::string line = "Err:ZEK_TRACE=" + name_from_locale(trace_path).value_or("?") + ": " + error;
-      print_line(*b.con, line.c_str());
-      program_exit(1);
-    }
-  }
   if (b.host_kind == HostKind::unknown) b.host_kind = detect_host(b);
   select_port(b);
   print_port_info(b);

@@ -5,14 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "files/data_file.h"
-#include "shell/command.h"
 
 namespace zek {
 
-struct Zek;
+struct BufferStore;
+struct Console;
 
 enum class FileFormat : uint16_t { binary = 0, intel_hex = 1, srecord = 2 };
 
@@ -57,42 +58,84 @@ inline constexpr std::array<const char*, 8> file_error_texts = {
     "File read err.", "File write err.", "Buffer area over.", "HEX address area.",
 };
 
-struct FileState {
-  FileFormat file_format = FileFormat::binary;  // of the last load or save
-  uint32_t load_count = 0;  // data bytes stored by the last load
-  uint8_t record_sum = 0;   // running checksum of the record read or written
-  bool hex_error = false;   // a character that had to be a hex digit was not
-  uint16_t srec_type = 0;   // S-record type of the records saved: 0 (choose), 1, 2, 3
-  DataFile data_file;       // the open file; one at a time
-};
-
 // The extension of a file name (from the last dot of its last component,
 // the dot included), empty when it has none.
 std::string_view file_extension(std::string_view name);
 // The extension_table row for a file name.
 const ExtensionRow& find_extension(std::string_view name);
 
-void print_error_at(Zek& z, uint16_t error, uint32_t address);
+// "Err:%s (%06lX)" with the error's text and the address.
+void print_error_at(Console& con, uint16_t error, uint32_t address);
 
-constexpr bool is_hex_digit(int ch) { return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F'); }
-uint8_t read_hex_digit(FileState& f);
-uint8_t read_hex_byte(FileState& f);
+// What a load did. The data range is the lowest and highest buffer address
+// that the file's data reached; a load that fails part-way still reports the
+// range it had reached.
+struct LoadResult {
+  int status = -1;         // 0 when the file was loaded, -1 otherwise
+  bool range_set = false;  // first..last hold the data range
+  uint32_t first = 0;
+  uint32_t last = 0;
+  uint32_t count = 0;     // data bytes stored
+  uint32_t io_calls = 0;  // read calls made on the file
+};
 
-// Loading: 0 when the file was loaded, -1 otherwise; each prints its own lines.
-int load_file(Zek& z);
-int load_binary(Zek& z);
-int load_intel_hex(Zek& z);
-int load_srecord(Zek& z);
-CommandResult read_file(Zek& z, uint16_t mode, uint16_t index);
+// One load of one file: the reader's state from its open to its close.
+struct FileReader {
+  FileReader(BufferStore& b, Console& c, uint32_t load_offset) : buf(b), con(c), offset(load_offset) {}
+  BufferStore& buf;
+  Console& con;
+  uint32_t offset;          // added to every address taken from the file
+  DataFile file;            // open for reading
+  uint8_t record_sum = 0;   // running checksum of the record read
+  bool hex_error = false;   // a character that had to be a hex digit was not
+  LoadResult result;
+};
 
-// Saving the range arg_values[0]..arg_values[1] to the open data_file.
-int save_binary(Zek& z);
-int save_intel_hex(Zek& z);
-int save_srecord(Zek& z);
-void put_hex_byte(FileState& f, uint8_t value);
-void put_hex_16(FileState& f, uint32_t value);
-void put_hex_24(FileState& f, uint32_t value);
-void put_hex_32(FileState& f, uint32_t value);
-CommandResult put_file(Zek& z, uint16_t mode, uint16_t index);
+// The readers, on an open file: 0 when loaded, -1 otherwise; each prints its
+// own error lines.
+int load_binary(FileReader& r);
+int load_intel_hex(FileReader& r);
+int load_srecord(FileReader& r);
+uint8_t read_hex_digit(FileReader& r);
+uint8_t read_hex_byte(FileReader& r);
+
+// Loads the named file (CP932) at the offset: the "Read :" line, the reader
+// the extension chooses, and the range line of a load that succeeded.
+LoadResult load_file(BufferStore& b, Console& con, const std::string& name, uint32_t offset);
+
+// One save of a buffer range to one file.
+struct FileWriter {
+  FileWriter(BufferStore& b, Console& c, uint32_t first, uint32_t last) : buf(b), con(c), start(first), end(last) {}
+  BufferStore& buf;
+  Console& con;
+  uint32_t start;  // the range saved, inclusive
+  uint32_t end;
+  DataFile file;            // open for writing
+  uint8_t record_sum = 0;   // running checksum of the record written
+  uint16_t srec_type = 0;   // S-record type of the records: 0 (chosen from the end address), 1, 2, 3
+};
+
+// The writers, on an open file: 0 when every record was written, -1 otherwise.
+int save_binary(FileWriter& w);
+int save_intel_hex(FileWriter& w);
+int save_srecord(FileWriter& w);
+void put_hex_byte(FileWriter& w, uint8_t value);
+void put_hex_16(FileWriter& w, uint32_t value);
+void put_hex_24(FileWriter& w, uint32_t value);
+void put_hex_32(FileWriter& w, uint32_t value);
+
+enum class SaveOutcome : uint8_t {
+  not_created,  // the file could not be created; nothing was written
+  saved,
+  failed,  // a record or the close failed
+};
+struct SaveResult {
+  SaveOutcome outcome = SaveOutcome::not_created;
+  uint16_t srec_type = 0;  // of the S-records written
+  uint32_t io_calls = 0;   // write calls made on the file
+};
+// Saves first..last of the buffer to the named file (CP932): the "Save :"
+// line, the writer the extension chooses, and the error line of a failure.
+SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint32_t first, uint32_t last);
 
 }  // namespace zek

@@ -6,10 +6,9 @@
 
 #include "buffer/store.h"
 #include "files/files.h"
+#include "platform/console/console.h"
 #include "platform/console/text.h"
-#include "shell/args.h"
-#include "shell/title.h"
-#include "shell/zek.h"
+#include "platform/hex.h"
 
 namespace zek {
 
@@ -41,25 +40,24 @@ struct TextLoad {
 
 // The tests made before every step of a text reader. True when the load is
 // over, with its result in result.
-bool load_over(Zek& z, const TextLoad& t, int& result) {
-  FileState& f = z.files;
+bool load_over(FileReader& r, const TextLoad& t, int& result) {
   result = -1;
-  if (f.data_file.at_end) {
-    if (f.hex_error)
+  if (r.file.at_end) {
+    if (r.hex_error)
       // The file ended inside a record: its missing digits are not data.
-      print_error_at(z, error_hex_data, t.current);
+      print_error_at(r.con, error_hex_data, t.current);
     else if (t.data_seen)
       result = 0;
     else
-      print_error_at(z, error_no_data, t.current);
+      print_error_at(r.con, error_no_data, t.current);
     return true;
   }
-  if (f.data_file.failed) {
-    print_error_at(z, error_file_read, t.current);
+  if (r.file.failed) {
+    print_error_at(r.con, error_file_read, t.current);
     return true;
   }
-  if (f.hex_error) {
-    print_error_at(z, error_hex_data, t.current);
+  if (r.hex_error) {
+    print_error_at(r.con, error_hex_data, t.current);
     return true;
   }
   return false;
@@ -67,37 +65,37 @@ bool load_over(Zek& z, const TextLoad& t, int& result) {
 
 // The data step of both text readers, for a record whose first buffer
 // address is first. False after error 6.
-bool load_record_data(Zek& z, TextLoad& t, uint32_t first) {
-  FileState& f = z.files;
-  ShellState& s = z.shell;
+bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
+  LoadResult& range = r.result;
   t.phase = Phase::checksum;
   if (t.count == 0) return true;
   uint32_t last = first + (t.count - 1);
   t.current = first;
   if (!t.data_seen) {
-    s.data_start = first;
-    s.data_end = last;
+    range.first = first;
+    range.last = last;
+    range.range_set = true;
     t.data_seen = true;
   } else {
-    s.data_start = std::min(s.data_start, first);
-    s.data_end = std::max(s.data_end, last);
+    range.first = std::min(range.first, first);
+    range.last = std::max(range.last, last);
   }
   // A record that wraps past the top of the address space ends beyond the
   // buffer as well.
-  if (first >= z.buf.buffer_size || last >= z.buf.buffer_size || last < first) {
-    print_error_at(z, error_buffer_over, first);
+  if (first >= r.buf.buffer_size || last >= r.buf.buffer_size || last < first) {
+    print_error_at(r.con, error_buffer_over, first);
     return false;
   }
   uint32_t stored = 0;
   for (; stored < t.count; ++stored) {
-    uint8_t value = read_hex_byte(f);
+    uint8_t value = read_hex_byte(r);
     // Bytes past the end of the file are not data; the next step reports
     // the record cut short.
-    if (f.data_file.at_end) break;
-    buf_put(z.buf, t.current, value);
+    if (r.file.at_end) break;
+    buf_put(r.buf, t.current, value);
     ++t.current;
   }
-  f.load_count += stored;
+  range.count += stored;
   return true;
 }
 
@@ -118,137 +116,134 @@ const ExtensionRow& find_extension(std::string_view name) {
   return extension_table.back();
 }
 
-void print_error_at(Zek& z, uint16_t error, uint32_t address) {
-  print_fmt(z.con, "Err:%s (%06lX)\n", file_error_texts[error], static_cast<unsigned long>(address));
+void print_error_at(Console& con, uint16_t error, uint32_t address) {
+  print_fmt(con, "Err:%s (%06lX)\n", file_error_texts[error], static_cast<unsigned long>(address));
 }
 
-uint8_t read_hex_digit(FileState& f) {
-  int ch = file_get(f.data_file);
-  if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');
-  if (ch >= 'A' && ch <= 'F') return static_cast<uint8_t>(ch - 'A' + 10);
-  f.hex_error = true;
+uint8_t read_hex_digit(FileReader& r) {
+  // Data files carry upper-case digits only.
+  int ch = file_get(r.file);
+  if (is_upper_hex_digit(ch)) return static_cast<uint8_t>(hex_digit_value(ch));
+  r.hex_error = true;
   return 0;
 }
 
-uint8_t read_hex_byte(FileState& f) {
-  uint8_t high = read_hex_digit(f);
-  uint8_t value = static_cast<uint8_t>(high << 4 | read_hex_digit(f));
-  f.record_sum = static_cast<uint8_t>(f.record_sum + value);
+uint8_t read_hex_byte(FileReader& r) {
+  uint8_t high = read_hex_digit(r);
+  uint8_t value = static_cast<uint8_t>(high << 4 | read_hex_digit(r));
+  r.record_sum = static_cast<uint8_t>(r.record_sum + value);
   return value;
 }
 
-int load_file(Zek& z) {
-  FileState& f = z.files;
-  const std::string& name = z.shell.file_name;
-  f.load_count = 0;
-  f.hex_error = false;
+LoadResult load_file(BufferStore& b, Console& con, const std::string& name, uint32_t offset) {
   const ExtensionRow& row = find_extension(name);
-  f.file_format = row.format;
   // The name goes out whole: it may be longer than the formatting buffer.
-  put_text(z.con, "Read : ");
-  put_text(z.con, name.c_str());
-  print_fmt(z.con, " (%s)\n", format_names[static_cast<uint16_t>(f.file_format)]);
+  put_text(con, "Read : ");
+  put_text(con, name.c_str());
+  print_fmt(con, " (%s)\n", format_names[static_cast<uint16_t>(row.format)]);
 
+  FileReader r(b, con, offset);
   // A name with no counterpart in the locale's encoding names no file here.
   auto local = name_to_locale(name);
-  if (!local || !file_open_read(f.data_file, *local)) {
-    print_fmt(z.con, "Err:%s\n", file_error_texts[error_no_file]);
-    return -1;
+  if (!local || !file_open_read(r.file, *local)) {
+    print_fmt(con, "Err:%s\n", file_error_texts[error_no_file]);
+    return r.result;
   }
-  int result = -1;
-  switch (f.file_format) {
-    case FileFormat::binary: result = load_binary(z); break;
-    case FileFormat::intel_hex: result = load_intel_hex(z); break;
-    case FileFormat::srecord: result = load_srecord(z); break;
+  int status = -1;
+  switch (row.format) {
+    case FileFormat::binary: status = load_binary(r); break;
+    case FileFormat::intel_hex: status = load_intel_hex(r); break;
+    case FileFormat::srecord: status = load_srecord(r); break;
   }
-  file_close(f.data_file);
-  if (result == 0)
-    print_fmt(z.con, "%06lX-%06lX (%ld bytes)\n", static_cast<unsigned long>(z.shell.data_start),
-              static_cast<unsigned long>(z.shell.data_end), static_cast<long>(f.load_count));
-  return result;
+  r.result.io_calls = r.file.io_calls;
+  file_close(r.file);
+  r.result.status = status;
+  if (status == 0)
+    print_fmt(con, "%06lX-%06lX (%ld bytes)\n", static_cast<unsigned long>(r.result.first),
+              static_cast<unsigned long>(r.result.last), static_cast<long>(r.result.count));
+  return r.result;
 }
 
-int load_binary(Zek& z) {
-  FileState& f = z.files;
-  ShellState& s = z.shell;
-  const uint32_t offset = static_cast<uint32_t>(s.load_offset);
-  const int64_t length = file_length(f.data_file);
+int load_binary(FileReader& r) {
+  const uint32_t offset = r.offset;
+  const int64_t length = file_length(r.file);
   if (length < 0) {
-    print_error_at(z, error_file_read, offset);
+    print_error_at(r.con, error_file_read, offset);
     return -1;
   }
   if (length == 0) {
-    print_error_at(z, error_no_data, offset);
+    print_error_at(r.con, error_no_data, offset);
     return -1;
   }
-  const uint32_t size = z.buf.buffer_size;
+  const uint32_t size = r.buf.buffer_size;
   if (offset >= size || static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > size) {
-    print_error_at(z, error_buffer_over, offset);
+    print_error_at(r.con, error_buffer_over, offset);
     return -1;
   }
-  s.data_start = offset;
-  s.data_end = offset;
+  LoadResult& range = r.result;
+  range.first = offset;
+  range.last = offset;
+  range.range_set = true;
   uint32_t address = offset;
   uint32_t remaining = static_cast<uint32_t>(length);
   while (remaining > 0) {
     BufSpan span{};
-    if (!buf_span(z.buf, address, remaining, span) || span.count == 0) return -1;
+    if (!buf_span(r.buf, address, remaining, span) || span.count == 0) return -1;
     uint32_t piece = std::min(span.count, piece_max);
-    if (file_read_block(f.data_file, span.data, piece) != static_cast<int32_t>(piece)) {
-      print_error_at(z, error_file_read, address);
+    if (file_read_block(r.file, span.data, piece) != static_cast<int32_t>(piece)) {
+      print_error_at(r.con, error_file_read, address);
       return -1;
     }
     address += piece;
     remaining -= piece;
-    f.load_count += piece;
+    range.count += piece;
   }
-  s.data_end = offset + static_cast<uint32_t>(length) - 1;
+  range.last = offset + static_cast<uint32_t>(length) - 1;
   return 0;
 }
 
-int load_intel_hex(Zek& z) {
-  FileState& f = z.files;
+int load_intel_hex(FileReader& r) {
   TextLoad t;
   int result = 0;
-  while (!load_over(z, t, result)) {
+  while (!load_over(r, t, result)) {
     switch (t.phase) {
       case Phase::seek:
-        if (file_get(f.data_file) == ':') {
-          f.record_sum = 0;
+        if (file_get(r.file) == ':') {
+          r.record_sum = 0;
           t.phase = Phase::header;
         }
         break;
       case Phase::header: {
-        t.count = read_hex_byte(f);
-        uint8_t high = read_hex_byte(f);
-        uint8_t low = read_hex_byte(f);
+        t.count = read_hex_byte(r);
+        uint8_t high = read_hex_byte(r);
+        uint8_t low = read_hex_byte(r);
         t.record_address = static_cast<uint32_t>(high << 8 | low);
-        uint8_t type = read_hex_byte(f);
+        uint8_t type = read_hex_byte(r);
         // Other types (the end record among them) are skipped as text.
         t.phase = type == 0x00 ? Phase::data : type == 0x02 ? Phase::segment : Phase::seek;
         break;
       }
       case Phase::data:
-        if (!load_record_data(z, t, t.segment_base + t.record_address + static_cast<uint32_t>(z.shell.load_offset)))
+        if (!load_record_data(r, t, t.segment_base + t.record_address + r.offset))
           return -1;
         break;
       case Phase::segment: {
         if (t.count != 2) {
-          print_error_at(z, error_hex_data, t.current);
+          print_error_at(r.con, error_hex_data, t.current);
           return -1;
         }
-        uint8_t high = read_hex_byte(f);
-        uint8_t low = read_hex_byte(f);
+        uint8_t high = read_hex_byte(r);
+        uint8_t low = read_hex_byte(r);
         t.segment_base = static_cast<uint32_t>(high << 8 | low) * 16u;
         t.phase = Phase::checksum;
         break;
       }
       case Phase::checksum:
-        read_hex_byte(f);
+        read_hex_byte(r);
         // A checksum cut off by the end of the file is the record cut short,
         // which the next step's tests report.
-        if (!f.data_file.at_end && f.record_sum != 0) {
-          print_error_at(z, error_sum_check, t.current);
+        if (!r.file.at_end && r.record_sum != 0) {
+          print_error_at(r.con, error_sum_check, t.current);
           return -1;
         }
         t.phase = Phase::seek;
@@ -258,46 +253,45 @@ int load_intel_hex(Zek& z) {
   return result;
 }
 
-int load_srecord(Zek& z) {
-  FileState& f = z.files;
+int load_srecord(FileReader& r) {
   TextLoad t;
   int result = 0;
-  while (!load_over(z, t, result)) {
+  while (!load_over(r, t, result)) {
     switch (t.phase) {
       case Phase::seek:
-        if (file_get(f.data_file) == 'S') t.phase = Phase::header;
+        if (file_get(r.file) == 'S') t.phase = Phase::header;
         break;
       case Phase::header: {
-        uint8_t type = read_hex_digit(f);
+        uint8_t type = read_hex_digit(r);
         if (type < 1 || type > 3) {
           // S0 headers, S5 counts and the closing records carry no data.
           t.phase = Phase::seek;
           break;
         }
-        f.record_sum = 0;
-        uint8_t count = read_hex_byte(f);
+        r.record_sum = 0;
+        uint8_t count = read_hex_byte(r);
         // The count covers the address, the data and the checksum; one that
         // is shorter than the address and checksum describes no record.
         if (count < type + 2) {
-          print_error_at(z, error_hex_data, t.current);
+          print_error_at(r.con, error_hex_data, t.current);
           return -1;
         }
         t.count = static_cast<uint32_t>(count - type - 2);
         t.record_address = 0;
-        for (int i = 0; i <= type; ++i) t.record_address = t.record_address << 8 | read_hex_byte(f);
+        for (int i = 0; i <= type; ++i) t.record_address = t.record_address << 8 | read_hex_byte(r);
         t.phase = Phase::data;
         break;
       }
       case Phase::data:
-        if (!load_record_data(z, t, t.record_address + static_cast<uint32_t>(z.shell.load_offset))) return -1;
+        if (!load_record_data(r, t, t.record_address + r.offset)) return -1;
         break;
       case Phase::segment:  // no segments in S-records
         t.phase = Phase::seek;
         break;
       case Phase::checksum:
-        read_hex_byte(f);
-        if (!f.data_file.at_end && f.record_sum != 0xFF) {
-          print_error_at(z, error_sum_check, t.current);
+        read_hex_byte(r);
+        if (!r.file.at_end && r.record_sum != 0xFF) {
+          print_error_at(r.con, error_sum_check, t.current);
           return -1;
         }
         t.phase = Phase::seek;
@@ -305,15 +299,6 @@ int load_srecord(Zek& z) {
     }
   }
   return result;
-}
-
-CommandResult read_file(Zek& z, uint16_t mode, uint16_t index) {
-  int16_t printed = print_title(z, mode, index);
-  if (mode == mode_describe) return static_cast<CommandResult>(printed);
-  if (input_line(z.con) <= 0) return result_none;
-  if (parse_read_args(z, z.con.line_buffer) < 0) return result_bad;
-  load_file(z);
-  return result_none;
 }
 
 }  // namespace zek

@@ -6,10 +6,9 @@
 
 #include "buffer/store.h"
 #include "files/files.h"
+#include "platform/console/console.h"
 #include "platform/console/text.h"
-#include "shell/args.h"
-#include "shell/title.h"
-#include "shell/zek.h"
+#include "platform/hex.h"
 
 namespace zek {
 
@@ -18,10 +17,6 @@ namespace {
 constexpr uint32_t piece_max = 0x8000;
 constexpr uint32_t record_max = 32;  // data bytes of a text record; records never cross a multiple of it
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
-
-uint32_t range_start(const Zek& z) { return static_cast<uint32_t>(z.shell.arg_values[0]); }
-uint32_t range_end(const Zek& z) { return static_cast<uint32_t>(z.shell.arg_values[1]); }
 
 // The bytes of the next record at address: up to the next multiple of 32.
 uint32_t record_length(uint32_t address, uint32_t remaining) {
@@ -35,10 +30,10 @@ void put_line_end(DataFile& f) {
 
 // What the stream still holds goes out now, so that a failure to write the
 // closing record is reported like any other.
-int finish_text(Zek& z, uint32_t address) {
-  DataFile& f = z.files.data_file;
+int finish_text(FileWriter& w, uint32_t address) {
+  DataFile& f = w.file;
   if (!file_flush(f) || f.failed) {
-    print_error_at(z, error_file_write, address);
+    print_error_at(w.con, error_file_write, address);
     return -1;
   }
   return 0;
@@ -46,37 +41,37 @@ int finish_text(Zek& z, uint32_t address) {
 
 }  // namespace
 
-void put_hex_byte(FileState& f, uint8_t value) {
-  f.record_sum = static_cast<uint8_t>(f.record_sum + value);
-  file_put(f.data_file, hex_digits[value >> 4]);
-  file_put(f.data_file, hex_digits[value & 0x0F]);
+void put_hex_byte(FileWriter& w, uint8_t value) {
+  w.record_sum = static_cast<uint8_t>(w.record_sum + value);
+  file_put(w.file, hex_digits[value >> 4]);
+  file_put(w.file, hex_digits[value & 0x0F]);
 }
 
-void put_hex_16(FileState& f, uint32_t value) {
-  put_hex_byte(f, static_cast<uint8_t>(value >> 8));
-  put_hex_byte(f, static_cast<uint8_t>(value));
+void put_hex_16(FileWriter& w, uint32_t value) {
+  put_hex_byte(w, static_cast<uint8_t>(value >> 8));
+  put_hex_byte(w, static_cast<uint8_t>(value));
 }
 
-void put_hex_24(FileState& f, uint32_t value) {
-  put_hex_byte(f, static_cast<uint8_t>(value >> 16));
-  put_hex_16(f, value);
+void put_hex_24(FileWriter& w, uint32_t value) {
+  put_hex_byte(w, static_cast<uint8_t>(value >> 16));
+  put_hex_16(w, value);
 }
 
-void put_hex_32(FileState& f, uint32_t value) {
-  put_hex_byte(f, static_cast<uint8_t>(value >> 24));
-  put_hex_24(f, value);
+void put_hex_32(FileWriter& w, uint32_t value) {
+  put_hex_byte(w, static_cast<uint8_t>(value >> 24));
+  put_hex_24(w, value);
 }
 
-int save_binary(Zek& z) {
-  DataFile& f = z.files.data_file;
-  uint32_t address = range_start(z);
-  uint32_t remaining = range_end(z) - address + 1;
+int save_binary(FileWriter& w) {
+  DataFile& f = w.file;
+  uint32_t address = w.start;
+  uint32_t remaining = w.end - address + 1;
   while (remaining > 0) {
     BufSpan span{};
-    if (!buf_span(z.buf, address, remaining, span) || span.count == 0) return -1;
+    if (!buf_span(w.buf, address, remaining, span) || span.count == 0) return -1;
     uint32_t piece = std::min(span.count, piece_max);
     if (file_write_block(f, span.data, piece) != static_cast<int32_t>(piece)) {
-      print_error_at(z, error_file_write, address);
+      print_error_at(w.con, error_file_write, address);
       return -1;
     }
     address += piece;
@@ -85,135 +80,127 @@ int save_binary(Zek& z) {
   return 0;
 }
 
-int save_intel_hex(Zek& z) {
-  FileState& f = z.files;
-  const uint32_t end = range_end(z);
+int save_intel_hex(FileWriter& w) {
+  const uint32_t end = w.end;
   // Extended segment addresses reach 1 MB and no further.
   if (end > 0xFFFFF) {
-    print_error_at(z, error_hex_address, end);
+    print_error_at(w.con, error_hex_address, end);
     return -1;
   }
   const bool segments = end > 0xFFFF;
   constexpr uint32_t no_segment = 0xFFFFFFFF;
   uint32_t last_segment = no_segment;
-  uint32_t address = range_start(z);
+  uint32_t address = w.start;
   uint32_t remaining = end - address + 1;
   while (remaining > 0) {
-    if (f.data_file.failed) {
-      print_error_at(z, error_file_write, address);
+    if (w.file.failed) {
+      print_error_at(w.con, error_file_write, address);
       return -1;
     }
     uint32_t block = address & 0xFFFF0000;
     if (segments && block != last_segment) {
       last_segment = block;
-      file_put(f.data_file, ':');
-      f.record_sum = 0;
-      put_hex_byte(f, 2);
-      put_hex_16(f, 0);
-      put_hex_byte(f, 0x02);
-      put_hex_16(f, block >> 4);
-      put_hex_byte(f, static_cast<uint8_t>(0x100 - f.record_sum));
-      put_line_end(f.data_file);
+      file_put(w.file, ':');
+      w.record_sum = 0;
+      put_hex_byte(w, 2);
+      put_hex_16(w, 0);
+      put_hex_byte(w, 0x02);
+      put_hex_16(w, block >> 4);
+      put_hex_byte(w, static_cast<uint8_t>(0x100 - w.record_sum));
+      put_line_end(w.file);
     }
     uint32_t length = record_length(address, remaining);
-    file_put(f.data_file, ':');
-    f.record_sum = 0;
-    put_hex_byte(f, static_cast<uint8_t>(length));
-    put_hex_16(f, address);
-    put_hex_byte(f, 0x00);
-    for (uint32_t i = 0; i < length; ++i) put_hex_byte(f, buf_get(z.buf, address + i));
-    put_hex_byte(f, static_cast<uint8_t>(0x100 - f.record_sum));
-    put_line_end(f.data_file);
+    file_put(w.file, ':');
+    w.record_sum = 0;
+    put_hex_byte(w, static_cast<uint8_t>(length));
+    put_hex_16(w, address);
+    put_hex_byte(w, 0x00);
+    for (uint32_t i = 0; i < length; ++i) put_hex_byte(w, buf_get(w.buf, address + i));
+    put_hex_byte(w, static_cast<uint8_t>(0x100 - w.record_sum));
+    put_line_end(w.file);
     address += length;
     remaining -= length;
   }
   constexpr char end_record[] = ":00000001FF\r\n";
-  file_put_text(f.data_file, end_record, sizeof end_record - 1);
-  return finish_text(z, address);
+  file_put_text(w.file, end_record, sizeof end_record - 1);
+  return finish_text(w, address);
 }
 
-int save_srecord(Zek& z) {
-  FileState& f = z.files;
-  const uint32_t end = range_end(z);
-  if (f.srec_type == 0) {
-    f.srec_type = end <= 0xFFFF ? 1 : end <= 0xFFFFFF ? 2 : 3;
-  } else if ((f.srec_type == 1 && end > 0xFFFF) || (f.srec_type == 2 && end > 0xFFFFFF)) {
+int save_srecord(FileWriter& w) {
+  const uint32_t end = w.end;
+  if (w.srec_type == 0) {
+    w.srec_type = end <= 0xFFFF ? 1 : end <= 0xFFFFFF ? 2 : 3;
+  } else if ((w.srec_type == 1 && end > 0xFFFF) || (w.srec_type == 2 && end > 0xFFFFFF)) {
     // The forced record type's address field cannot hold the range.
-    print_error_at(z, error_hex_address, end);
+    print_error_at(w.con, error_hex_address, end);
     return -1;
   }
-  const uint16_t type = f.srec_type;
-  auto put_address = [&f, type](uint32_t value) {
+  const uint16_t type = w.srec_type;
+  auto put_address = [&w, type](uint32_t value) {
     switch (type) {
-      case 1: put_hex_16(f, value); break;
-      case 2: put_hex_24(f, value); break;
-      default: put_hex_32(f, value); break;
+      case 1: put_hex_16(w, value); break;
+      case 2: put_hex_24(w, value); break;
+      default: put_hex_32(w, value); break;
     }
   };
-  uint32_t address = range_start(z);
+  uint32_t address = w.start;
   uint32_t remaining = end - address + 1;
   while (remaining > 0) {
-    if (f.data_file.failed) {
-      print_error_at(z, error_file_write, address);
+    if (w.file.failed) {
+      print_error_at(w.con, error_file_write, address);
       return -1;
     }
     uint32_t length = record_length(address, remaining);
-    file_put(f.data_file, 'S');
-    file_put(f.data_file, static_cast<char>('0' + type));
-    f.record_sum = 0;
-    put_hex_byte(f, static_cast<uint8_t>(length + type + 2));
+    file_put(w.file, 'S');
+    file_put(w.file, static_cast<char>('0' + type));
+    w.record_sum = 0;
+    put_hex_byte(w, static_cast<uint8_t>(length + type + 2));
     put_address(address);
-    for (uint32_t i = 0; i < length; ++i) put_hex_byte(f, buf_get(z.buf, address + i));
-    put_hex_byte(f, static_cast<uint8_t>(0xFF - f.record_sum));
-    put_line_end(f.data_file);
+    for (uint32_t i = 0; i < length; ++i) put_hex_byte(w, buf_get(w.buf, address + i));
+    put_hex_byte(w, static_cast<uint8_t>(0xFF - w.record_sum));
+    put_line_end(w.file);
     address += length;
     remaining -= length;
   }
   // S9 closes S1 records, S8 S2 and S7 S3.
-  file_put(f.data_file, 'S');
-  file_put(f.data_file, static_cast<char>('0' + 10 - type));
-  f.record_sum = 0;
-  put_hex_byte(f, static_cast<uint8_t>(type + 2));
+  file_put(w.file, 'S');
+  file_put(w.file, static_cast<char>('0' + 10 - type));
+  w.record_sum = 0;
+  put_hex_byte(w, static_cast<uint8_t>(type + 2));
   put_address(0);
-  put_hex_byte(f, static_cast<uint8_t>(0xFF - f.record_sum));
-  put_line_end(f.data_file);
-  return finish_text(z, address);
+  put_hex_byte(w, static_cast<uint8_t>(0xFF - w.record_sum));
+  put_line_end(w.file);
+  return finish_text(w, address);
 }
 
-CommandResult put_file(Zek& z, uint16_t mode, uint16_t index) {
-  int16_t printed = print_title(z, mode, index);
-  if (mode == mode_describe) return static_cast<CommandResult>(printed);
-  if (input_line(z.con) <= 0) return result_none;
-  if (parse_put_args(z, z.con.line_buffer, z.buf.buffer_size) < 0) return result_bad;
-  FileState& f = z.files;
-  const std::string& name = z.shell.file_name;
+SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint32_t first, uint32_t last) {
   const ExtensionRow& row = find_extension(name);
-  f.file_format = row.format;
-  f.srec_type = row.srec_type;
-  const uint32_t start = range_start(z);
-  const uint32_t end = range_end(z);
   // The name goes out whole: it may be longer than the formatting buffer.
-  put_text(z.con, "Save : ");
-  put_text(z.con, name.c_str());
-  print_fmt(z.con, " (%s)  %06lX-%06lX (%ld bytes)\n", format_names[static_cast<uint16_t>(f.file_format)],
-            static_cast<unsigned long>(start), static_cast<unsigned long>(end), static_cast<long>(end - start) + 1);
+  put_text(con, "Save : ");
+  put_text(con, name.c_str());
+  print_fmt(con, " (%s)  %06lX-%06lX (%ld bytes)\n", format_names[static_cast<uint16_t>(row.format)],
+            static_cast<unsigned long>(first), static_cast<unsigned long>(last), static_cast<long>(last - first) + 1);
 
+  FileWriter w(b, con, first, last);
+  w.srec_type = row.srec_type;
   auto local = name_to_locale(name);
-  if (!local || !file_create(f.data_file, *local)) {
-    print_fmt(z.con, "Err:%s\n", file_error_texts[error_file_write]);
-    return result_none;
+  if (!local || !file_create(w.file, *local)) {
+    print_fmt(con, "Err:%s\n", file_error_texts[error_file_write]);
+    return SaveResult{};
   }
   int result = -1;
-  switch (f.file_format) {
-    case FileFormat::binary: result = save_binary(z); break;
-    case FileFormat::intel_hex: result = save_intel_hex(z); break;
-    case FileFormat::srecord: result = save_srecord(z); break;
+  switch (row.format) {
+    case FileFormat::binary: result = save_binary(w); break;
+    case FileFormat::intel_hex: result = save_intel_hex(w); break;
+    case FileFormat::srecord: result = save_srecord(w); break;
   }
-  if (!file_close(f.data_file) && result == 0) {
-    print_fmt(z.con, "Err:%s\n", file_error_texts[error_file_write]);
+  if (!file_close(w.file) && result == 0) {
+    print_fmt(con, "Err:%s\n", file_error_texts[error_file_write]);
     result = -1;
   }
-  return result == 0 ? result_ok : result_ng;
+  return SaveResult{.outcome = result == 0 ? SaveOutcome::saved : SaveOutcome::failed,
+                    .srec_type = w.srec_type,
+                    .io_calls = w.file.io_calls};
 }
 
 }  // namespace zek

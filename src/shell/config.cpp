@@ -11,7 +11,6 @@
 
 #include "platform/console/text.h"
 #include "shell/args.h"
-#include "shell/title.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -123,6 +122,8 @@ int read_config_lines(Zek& z, FILE* f) {
 
 }  // namespace
 
+void report_ok_error(Console& con, int result) { put_text(con, result == 0 ? " --- OK.\n" : " --- Error.\n"); }
+
 std::string config_file_name(const std::string& program_path) { return base_name(program_path) + ".CFG"; }
 
 int read_config_file(Zek& z, const std::string& path) {
@@ -133,7 +134,7 @@ int read_config_file(Zek& z, const std::string& path) {
     result = read_config_lines(z, f);
     std::fclose(f);
   }
-  report_ok_error(z, result);
+  report_ok_error(z.con, result);
   return result;
 }
 
@@ -203,23 +204,6 @@ int save_config(Zek& z) {
   ok = ok && rename(temp.c_str(), local->c_str()) == 0;
   if (!ok) unlink(temp.c_str());
   return ok ? 0 : -1;
-}
-
-CommandResult quit_program(Zek& z, uint16_t mode, uint16_t index) {
-  int16_t printed = print_title(z, mode, index);
-  if (mode == mode_describe) return static_cast<CommandResult>(printed);
-  put_text(z.con, " [S:save CFG] ");
-  int16_t n = input_line(z.con);
-  if (n == 0) program_exit(0);
-  if (n < 0) return result_none;
-  const char* line = z.con.line_buffer;
-  if ((line[0] == 'S' || line[0] == 's') && line[1] == '\0') {
-    int result = save_config(z);
-    report_ok_error(z, result);
-    if (result == 0) program_exit(0);
-    return result_break;
-  }
-  return result_bad;
 }
 
 }  // namespace zek

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/command.h"
 
 namespace zek {
 
 struct Zek;
+struct Console;
 
 inline constexpr const char* config_header = "ZEK configuration data 98-05-16\n\n";
 
@@ -20,6 +20,7 @@ int read_config_file(Zek& z, const std::string& path);
 int save_config(Zek& z);
 // The whole text save_config writes, from the current settings.
 std::string config_text(const Zek& z);
-CommandResult quit_program(Zek& z, uint16_t mode, uint16_t index);
+// Prints " --- OK." for 0 and " --- Error." otherwise.
+void report_ok_error(Console& con, int result);
 
 }  // namespace zek

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/environment.h"
 #include "shell/machine_select.h"
 #include "platform/console/terminal.h"
 #include "platform/console/text.h"
@@ -19,8 +20,9 @@
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  const zek::Environment env = zek::read_environment();
   zek::ConsoleEncoding encoding{};
-  if (!zek::console_encoding_from_env(encoding)) {
+  if (!zek::console_encoding_from(env.console, encoding)) {
     std::fprintf(stderr, "zek: ZEK_CONSOLE must be utf-8 or cp932\n");
     return 1;
   }
@@ -39,7 +41,7 @@ int main(int argc, char** argv) {
     zek::Zek z(terminal);
     try {
       // The simulated PC, or a real one: ZEK_MACHINE and ZEK_SIM.
-      auto choice = zek::choose_machine(std::getenv("ZEK_MACHINE"), std::getenv("ZEK_SIM"), z.con);
+      auto choice = zek::choose_machine(env.machine, env.sim, z.con);
       if (!choice.machine) {
         zek::print_line(z.con, choice.error.c_str());
         zek::program_exit(1);
@@ -47,7 +49,7 @@ int main(int argc, char** argv) {
       machine = std::move(choice.machine);
       z.board.machine = machine.get();
       z.board.simulated = choice.simulated;
-      zek::zek_main(z, args, usable);
+      zek::zek_main(z, env, args, usable);
     } catch (const zek::ProgramExit& e) {
       code = e.code;
     } catch (const std::exception& e) {

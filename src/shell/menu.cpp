@@ -2,9 +2,10 @@
 
 #include <array>
 
-#include "buffer/memory_commands.h"
-#include "platform/console/text.h"
-#include "shell/config.h"
+#include "shell/commands/files.h"
+#include "shell/commands/memory.h"
+#include "shell/commands/quit.h"
+#include "platform/machine/machine.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -12,15 +13,24 @@ namespace zek {
 namespace {
 
 constexpr std::array menu_rows = {
-    MenuCommand{.text = "Quit (ret to MS-DOS)", .description = "MS-DOSに戻る", .handler = quit_program},
-    MenuCommand{.text = "Byte swap", .description = "ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換", .handler = byte_swap},
-    MenuCommand{.text = "Check memory", .description = "ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)", .handler = check_memory},
-    MenuCommand{.text = "Dump memory :%06lX,%06lX", .description = "ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2", .handler = dump_memory},
-    MenuCommand{.text = "Fill memory", .description = "ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d", .handler = fill_memory},
-    MenuCommand{.text = "Move memory", .description = "ﾒﾓﾘｰ移動  a1～a2→a3", .handler = move_memory},
-    MenuCommand{.text = "Set memory :%06lX", .description = "ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)", .handler = set_memory},
-    MenuCommand{.text = "Put file  (name.typ start,end)", .description = "ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)", .handler = put_file},
-    MenuCommand{.text = "Read file (name.typ bias,ROM)", .description = "ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)", .handler = read_file},
+    MenuCommand{.text = "Quit (ret to MS-DOS)", .description = "MS-DOSに戻る", .title = TitleFields::none,
+                .parameters = Parameters::none, .handler = quit_program},
+    MenuCommand{.text = "Byte swap", .description = "ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換", .title = TitleFields::none,
+                .parameters = Parameters::values, .handler = byte_swap},
+    MenuCommand{.text = "Check memory", .description = "ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)", .title = TitleFields::none,
+                .parameters = Parameters::values, .handler = check_memory},
+    MenuCommand{.text = "Dump memory :%06lX,%06lX", .description = "ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2", .title = TitleFields::dump_range,
+                .parameters = Parameters::values, .handler = dump_memory},
+    MenuCommand{.text = "Fill memory", .description = "ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d", .title = TitleFields::none,
+                .parameters = Parameters::values, .handler = fill_memory},
+    MenuCommand{.text = "Move memory", .description = "ﾒﾓﾘｰ移動  a1～a2→a3", .title = TitleFields::none,
+                .parameters = Parameters::values, .handler = move_memory},
+    MenuCommand{.text = "Set memory :%06lX", .description = "ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)", .title = TitleFields::set_address,
+                .parameters = Parameters::values, .handler = set_memory},
+    MenuCommand{.text = "Put file  (name.typ start,end)", .description = "ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)",
+                .title = TitleFields::none, .parameters = Parameters::text, .handler = put_file},
+    MenuCommand{.text = "Read file (name.typ bias,ROM)", .description = "ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)",
+                .title = TitleFields::none, .parameters = Parameters::text, .handler = read_file},
 };
 
 const char* result_message(CommandResult r) {
@@ -37,8 +47,46 @@ const char* result_message(CommandResult r) {
 
 std::span<const MenuCommand> menu_table() { return menu_rows; }
 
+int16_t print_command_title(Zek& z, uint16_t mode, uint16_t index) {
+  const MenuCommand& row = z.menu[index];
+  const char* format = mode == mode_describe ? row.text : row.text + 1;
+  auto address = [](uint32_t a) { return static_cast<unsigned long>(a); };
+  switch (row.title) {
+    case TitleFields::none:
+      return print_fmt(z.con, "%s", format);
+    case TitleFields::dump_range:
+      return print_fmt(z.con, format, address(z.memory.dump_start), address(z.memory.dump_end));
+    case TitleFields::set_address:
+      return print_fmt(z.con, format, address(z.memory.set_address));
+    case TitleFields::data_range:
+      return print_fmt(z.con, format, address(z.shell.data_start), address(z.shell.data_end));
+  }
+  return 0;
+}
+
+CommandResult run_command(Zek& z, uint16_t index) {
+  const MenuCommand& row = z.menu[index];
+  print_command_title(z, mode_run, index);
+  int16_t line = 0;
+  switch (row.parameters) {
+    case Parameters::none:
+      break;
+    case Parameters::values:
+      line = prompt_values(z.con, z.shell);
+      if (line == args_cancel) return result_none;
+      if (line == args_malformed) return result_bad;
+      break;
+    case Parameters::text:
+      line = input_line(z.con);
+      if (line <= 0) return result_none;
+      break;
+  }
+  return row.handler(z, line);
+}
+
 void command_step(Zek& z) {
   print_fmt(z.con, "%s (%sv)=", z.rom.current().title, z.rom.current_vpp_text());
+  if (z.board.machine != nullptr) z.board.machine->command_wait();
   int16_t code = static_cast<int16_t>(read_key(z.con));
   CommandResult result = result_none;
   if (code >= 0x21 && code <= 0x7E) {
@@ -48,7 +96,7 @@ void command_step(Zek& z) {
     bool found = false;
     for (uint16_t i = 0; i < z.menu.size() && !found; ++i) {
       if (static_cast<unsigned char>(z.menu[i].text[0]) == code) {
-        result = z.menu[i].handler(z, mode_run, i);
+        result = run_command(z, i);
         found = true;
       }
     }

@@ -1,6 +1,7 @@
 // The command table and the command loop.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "shell/command.h"
@@ -11,6 +12,12 @@ struct Zek;
 
 // The rows of the commands this build has, in help order.
 std::span<const MenuCommand> menu_table();
+// Prints a row's title with its fields: whole for the help (mode 0), from
+// its second character when the command runs (the loop has echoed the key).
+// Returns the count of characters printed.
+int16_t print_command_title(Zek& z, uint16_t mode, uint16_t index);
+// Runs a row: its title, its parameter line, then its handler.
+CommandResult run_command(Zek& z, uint16_t index);
 // Prints the prompt, reads one key and runs what it selects, for ever.
 [[noreturn]] void command_loop(Zek& z);
 // One pass of the loop: prompt, key, command, closing message.

@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "board/start.h"
-#include "buffer/buffer_start.h"
+#include "buffer/store.h"
+#include "shell/commands/files.h"
 #include "platform/console/text.h"
 #include "shell/args.h"
 #include "shell/config.h"
+#include "shell/environment.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
 
@@ -62,6 +64,32 @@ bool names_existing_file(const std::string& cp932) {
 
 }  // namespace
 
+void buffer_start_up(Zek& z, const char* dos_settings) {
+  // Settings that ZEK_DOS does not name keep what the program object holds.
+  if (dos_settings != nullptr) {
+    std::string error;
+    if (!dos_config_parse(dos_settings, z.dos.config, error)) {
+      print_line(z.con, ("Err:" + error).c_str());
+      program_exit(1);
+    }
+  }
+  buf_alloc_main(z.buf);
+  if (z.shell.ems_units != 0 && buf_init_ems(z.buf, z.shell.ems_units, z.exits) != 0)
+    print_line(z.con, sj("Err:EMSﾒﾓﾘが使えません｡"));
+  z.buf.buffer_size = z.buf.main_size + z.buf.ems_size;
+  buf_print_size(z.buf);
+}
+
+void open_trace(Zek& z, const char* trace_path) {
+  if (trace_path == nullptr) return;
+  std::string error;
+  if (!z.board.trace.open(trace_path, error)) {
+    std::string line = "Err:ZEK_TRACE=" + name_from_locale(trace_path).value_or("?") + ": " + error;
+    print_line(z.con, line.c_str());
+    program_exit(1);
+  }
+}
+
 void print_usage(Zek& z) {
   for (const char* line : usage_lines) print_line(z.con, sj(line));
   for (const char* line : environment_lines) print_line(z.con, sj(line));
@@ -100,7 +128,7 @@ int parse_switch(Zek& z, const char* text) {
   return -1;
 }
 
-void start_up(Zek& z, const std::vector<std::string>& args, const std::vector<bool>& usable) {
+void start_up(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {
   print_line(z.con, sj(banner));
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].rfind("/?", 0) == 0) {
@@ -152,15 +180,16 @@ void start_up(Zek& z, const std::vector<std::string>& args, const std::vector<bo
   if (z.shell.option_errors != 0) print_line(z.con, sj(option_error));
   print_fmt(z.con, "  file:%s offset:%lX ROM:%s\n", z.shell.file_name.c_str(),
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
-  buf_start_up(z);
+  buffer_start_up(z, env.dos);
+  open_trace(z, env.trace);
   board_start_up(z.board, z.exits);  // host, port, port line, board check, reset
   buf_fill_all(z.buf, 0xFF);  // the whole buffer reads as erased EPROM
-  if (!z.shell.file_name.empty()) load_file(z);  // its outcome does not stop start-up
+  if (!z.shell.file_name.empty()) load_current_file(z);  // its outcome does not stop start-up
 }
 
-void zek_main(Zek& z, const std::vector<std::string>& args, const std::vector<bool>& usable) {
+void zek_main(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {
   z.menu = menu_table();
-  start_up(z, args, usable);
+  start_up(z, env, args, usable);
   command_loop(z);
 }
 

@@ -8,15 +8,25 @@
 namespace zek {
 
 struct Zek;
+struct Environment;
 
 void print_usage(Zek& z);
+// The buffer's part of start-up: the emulated DOS from its settings (ZEK_DOS;
+// null keeps what the program object holds), the conventional block, the EMS
+// part when EMS units are wanted, buffer_size and the memory size line. A
+// setting that is not understood, or too little memory, ends the program.
+void buffer_start_up(Zek& z, const char* dos_settings);
+// Opens the command-byte trace (ZEK_TRACE; null for none), or ends the
+// program with the line that says why it cannot.
+void open_trace(Zek& z, const char* trace_path);
 // The text after the "/" of a switch; 0 accepted, -1 rejected.
 int parse_switch(Zek& z, const char* text);
 // Steps of start-up up to the command loop. args[0] is the program's path;
 // all are CP932 (the entry converts them from the locale, and marks one that
 // cannot be converted by leaving it out of `usable`).
-void start_up(Zek& z, const std::vector<std::string>& args, const std::vector<bool>& usable);
+void start_up(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable);
 // Start-up and then the command loop; returns only through ProgramExit.
-[[noreturn]] void zek_main(Zek& z, const std::vector<std::string>& args, const std::vector<bool>& usable);
+[[noreturn]] void zek_main(Zek& z, const Environment& env, const std::vector<std::string>& args,
+                           const std::vector<bool>& usable);
 
 }  // namespace zek

@@ -8,14 +8,13 @@
 #include <string>
 
 #include "board/board.h"
-#include "buffer/memory_commands.h"
 #include "buffer/store.h"
-#include "files/files.h"
 #include "platform/console/console.h"
 #include "platform/console/values.h"
 #include "platform/dos/exit.h"
 #include "rom/catalogue.h"
 #include "shell/command.h"
+#include "shell/commands/memory.h"
 
 namespace zek {
 
@@ -51,7 +50,6 @@ struct Zek {
   ShellState shell;
   RomCatalogue rom;
   MemoryState memory;
-  FileState files;
 };
 
 }  // namespace zek

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "buffer/buffer_start.h"
 #include "buffer/store.h"
 #include "buffer/buffer_zek.h"
+#include "shell/startup.h"
 
 namespace zek {
 namespace {
@@ -257,13 +257,11 @@ TEST(BufferStart, BringsUpTheBufferAsStartUpDoes) {
       {.settings = "ems-frames=3,ems=0", .units = 0, .screen = "  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
   };
   for (const Case& c : cases) {
-    setenv("ZEK_DOS", c.settings, 1);
     ScriptZek t;
     t.z.shell.ems_units = c.units;
-    buf_start_up(t.z);
+    buffer_start_up(t.z, c.settings);
     EXPECT_EQ(t.screen(), c.screen) << c.settings;
   }
-  unsetenv("ZEK_DOS");
 }
 
 TEST(BufferStart, SettingNotUnderstoodEndsStartUp) {
@@ -281,10 +279,9 @@ TEST(BufferStart, SettingNotUnderstoodEndsStartUp) {
       {.settings = "ems-frame-layout=sideways", .named = "'ems-frame-layout=sideways'"},
   };
   for (const Case& c : cases) {
-    setenv("ZEK_DOS", c.settings, 1);
     ScriptZek t;
     try {
-      buf_start_up(t.z);
+      buffer_start_up(t.z, c.settings);
       ADD_FAILURE() << c.settings << ": start-up went on";
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 1);
@@ -294,7 +291,6 @@ TEST(BufferStart, SettingNotUnderstoodEndsStartUp) {
     EXPECT_NE(screen.find(c.named), std::string::npos) << screen;
     EXPECT_EQ(t.z.buf.main_size, 0u) << c.settings;  // nothing allocated
   }
-  unsetenv("ZEK_DOS");
 }
 
 TEST(DosSettings, EachKeySetsItsField) {

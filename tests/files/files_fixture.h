@@ -8,6 +8,7 @@
 
 #include "buffer/store.h"
 #include "files/files.h"
+#include "shell/commands/files.h"
 #include "support/script_zek.h"
 #include "support/temp_dir.h"
 
@@ -29,7 +30,8 @@ struct FilesZek {
     write_file(name, bytes);
     z.shell.file_name = name;
     z.shell.load_offset = offset;
-    result = load_file(z);
+    loaded = load_current_file(z);
+    result = loaded.status;
     return sz.screen();
   }
 
@@ -46,6 +48,7 @@ struct FilesZek {
   ScriptZek sz;
   Zek& z = sz.z;
   int result = 99;
+  LoadResult loaded;  // of the last load
 };
 
 inline std::string hex_bytes(const std::vector<uint8_t>& bytes) {

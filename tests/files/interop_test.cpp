@@ -97,10 +97,11 @@ TEST(Interop, FilesMadeByOtherToolsLoadExactly) {
     ASSERT_EQ(run(m.command), 0) << m.what << ": " << read_file("srec.err");
     buf_fill_all(f.z.buf, untouched);
     f.z.shell.file_name = m.name;
-    ASSERT_EQ(load_file(f.z), 0) << m.what << ": " << f.sz.screen();
+    LoadResult loaded = load_current_file(f.z);
+    ASSERT_EQ(loaded.status, 0) << m.what << ": " << f.sz.screen();
     EXPECT_EQ(f.z.shell.data_start, m.address) << m.what;
     EXPECT_EQ(f.z.shell.data_end, m.address + size - 1) << m.what;
-    EXPECT_EQ(f.z.files.load_count, size) << m.what;
+    EXPECT_EQ(loaded.count, size) << m.what;
     expect_buffer_holds(f, m.name, m.format, m.address >= 0x40 ? m.address - 0x40 : 0, m.address + size + 0x40,
                         m.what);
   }
@@ -131,10 +132,11 @@ TEST(Interop, EndRecordsInTheMiddle) {
     write_file(j.name, read_file("a.x") + read_file("b.x"));
     buf_fill_all(f.z.buf, untouched);
     f.z.shell.file_name = j.name;
-    ASSERT_EQ(load_file(f.z), 0) << j.what << f.sz.screen();
+    LoadResult loaded = load_current_file(f.z);
+    ASSERT_EQ(loaded.status, 0) << j.what << f.sz.screen();
     EXPECT_EQ(f.z.shell.data_start, 0x1000u) << j.what;
     EXPECT_EQ(f.z.shell.data_end, 0x24000u + 2000 - 1) << j.what;
-    EXPECT_EQ(f.z.files.load_count, 5000u) << j.what;
+    EXPECT_EQ(loaded.count, 5000u) << j.what;
     expect_buffer_holds(f, "a.x", j.format, 0x0F00, 0x1000 + 3000 - 1, j.what);
     expect_buffer_holds(f, "b.x", j.format, 0x1000 + 3000, 0x24000 + 2000 + 0x100, j.what);
   }
@@ -151,7 +153,7 @@ TEST(Interop, LinearAddressRecordsLoadAsIfAbsent) {
   ASSERT_EQ(run("grep -c '^:02000004' f.hex >/dev/null && grep -v '^:02000004' f.hex > bare.hex"), 0);
   buf_fill_all(f.z.buf, untouched);
   f.z.shell.file_name = "f.hex";
-  ASSERT_EQ(load_file(f.z), 0) << f.sz.screen();
+  ASSERT_EQ(load_current_file(f.z).status, 0) << f.sz.screen();
   EXPECT_EQ(f.z.shell.data_start, 0u);
   EXPECT_EQ(f.z.shell.data_end, 0xFFFFu);
   expect_buffer_holds(f, "bare.hex", "-intel", 0, 0x1FFFF, "type 04");
@@ -176,15 +178,14 @@ TEST(Interop, SavedFilesCompareEqualAndLoadBack) {
     const std::string what = std::string(s.name) + " " + hex(s.start) + "-" + hex(s.end);
     FilesZek f(960, 8);  // 896 KB + 512 KB of EMS
     f.put_bytes(s.start, random_bytes(s.end - s.start + 1, s.start));
-    f.z.shell.arg_values[0] = static_cast<int32_t>(s.start);
-    f.z.shell.arg_values[1] = static_cast<int32_t>(s.end);
     const ExtensionRow& row = find_extension(s.name);
-    f.z.files.srec_type = row.srec_type;
-    ASSERT_TRUE(file_create(f.z.files.data_file, s.name));
-    int written = row.format == FileFormat::binary ? save_binary(f.z)
-                  : row.format == FileFormat::intel_hex ? save_intel_hex(f.z)
-                                                        : save_srecord(f.z);
-    ASSERT_TRUE(file_close(f.z.files.data_file));
+    FileWriter w(f.z.buf, f.z.con, s.start, s.end);
+    w.srec_type = row.srec_type;
+    ASSERT_TRUE(file_create(w.file, s.name));
+    int written = row.format == FileFormat::binary ? save_binary(w)
+                  : row.format == FileFormat::intel_hex ? save_intel_hex(w)
+                                                        : save_srecord(w);
+    ASSERT_TRUE(file_close(w.file));
     ASSERT_EQ(written, 0) << what << f.sz.screen();
 
     dump(f, s.start, s.end, "dump.bin");
@@ -199,10 +200,11 @@ TEST(Interop, SavedFilesCompareEqualAndLoadBack) {
     buf_fill_all(f.z.buf, untouched);
     f.z.shell.file_name = s.name;
     f.z.shell.load_offset = row.format == FileFormat::binary ? static_cast<int32_t>(s.start) : 0;
-    ASSERT_EQ(load_file(f.z), 0) << what << f.sz.screen();
+    LoadResult loaded = load_current_file(f.z);
+    ASSERT_EQ(loaded.status, 0) << what << f.sz.screen();
     EXPECT_EQ(f.z.shell.data_start, s.start) << what;
     EXPECT_EQ(f.z.shell.data_end, s.end) << what;
-    EXPECT_EQ(f.z.files.load_count, s.end - s.start + 1) << what;
+    EXPECT_EQ(loaded.count, s.end - s.start + 1) << what;
     EXPECT_EQ(f.bytes(s.start, s.end - s.start + 1), image) << what;
     if (s.start > 0) {
       EXPECT_EQ(f.bytes(s.start - 1, 1), std::string(1, static_cast<char>(untouched))) << what;

@@ -153,7 +153,7 @@ TEST(TextReaders, FailedLoadLeavesTheRangeAsWidened) {
   EXPECT_EQ(f.result, -1);
   EXPECT_EQ(f.z.shell.data_start, 0x10u);
   EXPECT_EQ(f.z.shell.data_end, 0xF0000u);  // the refused record's range counts
-  EXPECT_EQ(f.z.files.load_count, 1u);
+  EXPECT_EQ(f.loaded.count, 1u);
 }
 
 TEST(TextReaders, ReadThroughALargeBuffer) {
@@ -162,9 +162,9 @@ TEST(TextReaders, ReadThroughALargeBuffer) {
   for (uint32_t a = 0; a < 0x10000; a += 16) content += ihex(static_cast<uint16_t>(a), 0, std::vector<uint8_t>(16, 0x3C));
   f.load("big.hex", content);
   EXPECT_EQ(f.result, 0);
-  EXPECT_EQ(f.z.files.load_count, 0x10000u);
+  EXPECT_EQ(f.loaded.count, 0x10000u);
   // About 180 KB of text: a handful of read calls, not one per character.
-  EXPECT_LE(f.z.files.data_file.io_calls, content.size() / data_file_buffer_size + 2);
+  EXPECT_LE(f.loaded.io_calls, content.size() / data_file_buffer_size + 2);
 }
 
 TEST(TextReaders, HugeBinaryGarbageFailsSoundly) {
@@ -188,9 +188,10 @@ TEST(TextReaders, ReadErrorIsReported) {
   // A handle the read service refuses: opened for writing only.
   FilesZek f;
   write_file("w.hex", ihex(0, 0, {1}));
-  file_attach(f.z.files.data_file, ::open("w.hex", O_WRONLY), false);
-  EXPECT_EQ(load_intel_hex(f.z), -1);
-  file_close(f.z.files.data_file);
+  FileReader r(f.z.buf, f.z.con, 0);
+  file_attach(r.file, ::open("w.hex", O_WRONLY), false);
+  EXPECT_EQ(load_intel_hex(r), -1);
+  file_close(r.file);
   EXPECT_EQ(no_cr(f.sz.screen()), "Err:File read err. (000000)\n");
 }
 
@@ -200,7 +201,7 @@ TEST(BinaryReader, ReadsInPiecesStraightIntoTheBuffer) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
   EXPECT_EQ(no_cr(f.load("t.rom", data)), "Read : t.rom (Binary data)\n000000-008000 (32769 bytes)\n");
   EXPECT_EQ(f.bytes(0, 32769), data);
-  EXPECT_EQ(f.z.files.data_file.io_calls, 2u);  // 32768 and 1 bytes
+  EXPECT_EQ(f.loaded.io_calls, 2u);  // 32768 and 1 bytes
 }
 
 TEST(BinaryReader, EndsExactlyAtTheBufferEndOrIsRefused) {
@@ -227,19 +228,20 @@ TEST(BinaryReader, PiecesStopAtTheBlockEndAndWindowEnds) {
   EXPECT_EQ(f.result, 0);
   EXPECT_EQ(f.bytes(0xDFFF0, 0x10020), data);
   // 16 bytes to the block's end, then 0x8000 + 0x8000 in window 0, 16 in window 1.
-  EXPECT_EQ(f.z.files.data_file.io_calls, 4u);
+  EXPECT_EQ(f.loaded.io_calls, 4u);
 }
 
 TEST(BinaryReader, ReadErrorAtThePiece) {
   FilesZek f;
   write_file("w.bin", "abc");
-  file_attach(f.z.files.data_file, ::open("w.bin", O_WRONLY), false);
-  f.z.shell.load_offset = 0x40;
-  EXPECT_EQ(load_binary(f.z), -1);
-  file_close(f.z.files.data_file);
+  FileReader r(f.z.buf, f.z.con, 0x40);
+  file_attach(r.file, ::open("w.bin", O_WRONLY), false);
+  EXPECT_EQ(load_binary(r), -1);
+  file_close(r.file);
   EXPECT_EQ(no_cr(f.sz.screen()), "Err:File read err. (000040)\n");
-  EXPECT_EQ(f.z.shell.data_start, 0x40u);
-  EXPECT_EQ(f.z.shell.data_end, 0x40u);
+  ASSERT_TRUE(r.result.range_set);
+  EXPECT_EQ(r.result.first, 0x40u);
+  EXPECT_EQ(r.result.last, 0x40u);
 }
 
 TEST(LoadFile, NoFile) {
@@ -247,7 +249,7 @@ TEST(LoadFile, NoFile) {
   ::mkdir("adir.hex", 0755);
   for (std::string name : {std::string("missing.hex"), std::string("adir.hex"), std::string("\x81.hex")}) {  // a lone lead byte has no counterpart
     f.z.shell.file_name = name;
-    EXPECT_EQ(load_file(f.z), -1) << name;
+    EXPECT_EQ(load_current_file(f.z).status, -1) << name;
     std::string screen = no_cr(f.sz.dev.take_output());
     EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:No file.\n") << name;
   }
@@ -262,7 +264,7 @@ struct ReadCommand {
   }
   CommandResult run(const std::string& keys) {
     f.sz.dev.add_keys(keys);
-    return f.z.menu[row].handler(f.z, mode_run, row);
+    return run_command(f.z, row);
   }
 };
 

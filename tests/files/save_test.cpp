@@ -29,7 +29,7 @@ struct PutCommand {
   }
   CommandResult run(const std::string& keys) {
     f.sz.dev.add_keys(keys);
-    CommandResult r = f.z.menu[row].handler(f.z, mode_run, row);
+    CommandResult r = run_command(f.z, row);
     screen = no_cr(f.sz.dev.take_output());
     return r;
   }
@@ -126,7 +126,7 @@ TEST(SaveSRecord, ForcedTypeThatCannotHoldTheEndIsRefused) {
   // Chosen from the end, the type is as wide as it has to be.
   EXPECT_EQ(p.run("A.S FFFFF0 1000000\r"), result_ok);
   EXPECT_EQ(read_file("A.S").substr(0, 2), "S3");
-  EXPECT_EQ(p.f.z.files.srec_type, 3);
+  EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "A.S", 0xFFFFF0, 0x1000000).srec_type, 3);
 }
 
 TEST(SaveBinary, WritesInPiecesStraightFromTheBuffer) {
@@ -134,7 +134,7 @@ TEST(SaveBinary, WritesInPiecesStraightFromTheBuffer) {
   EXPECT_EQ(p.run("OUT.BIN 100 8100\r"), result_ok);
   EXPECT_EQ(p.screen, "ut file  (name.typ start,end)=OUT.BIN 100 8100\n"
                       "Save : OUT.BIN (Binary data)  000100-008100 (32769 bytes)\n");
-  EXPECT_EQ(p.f.z.files.data_file.io_calls, 2u);
+  EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "OUT.BIN", 0x100, 0x8100).io_calls, 2u);
   std::string file = read_file("OUT.BIN");
   EXPECT_EQ(file, p.f.bytes(0x100, 32769));
 }
@@ -143,7 +143,7 @@ TEST(SaveBinary, PiecesStopAtTheBlockEndAndWindowEnds) {
   PutCommand p(960, 2);
   p.f.put_bytes(0xDFFF0, std::string(0x20, 'e'));
   EXPECT_EQ(p.run("E.BIN DFFF0 F000F\r"), result_ok);
-  EXPECT_EQ(p.f.z.files.data_file.io_calls, 4u);
+  EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "E.BIN", 0xDFFF0, 0xF000F).io_calls, 4u);
   EXPECT_EQ(read_file("E.BIN"), p.f.bytes(0xDFFF0, 0x10020));
 }
 

@@ -216,7 +216,7 @@ TEST(Quit, Answers) {
     bool exited = false;
     CommandResult r = 99;
     try {
-      r = quit_program(t.z, mode_run, 0);
+      r = run_command(t.z, 0);
     } catch (const ProgramExit& e) {
       exited = true;
       EXPECT_EQ(e.code, 0);
@@ -237,7 +237,7 @@ TEST(Quit, FailedSaveBreaksAndStays) {
   chmod("zek.CFG", 0444);
   ScriptZek t("S\r");
   t.z.shell.program_path = "zek";
-  EXPECT_EQ(quit_program(t.z, mode_run, 0), result_break);
+  EXPECT_EQ(run_command(t.z, 0), result_break);
   EXPECT_EQ(t.screen(), "uit (ret to MS-DOS) [S:save CFG] =S\r\nSave CFG data file : zek.CFG  --- Error.\r\n");
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/console/text.h"
 #include "shell/menu.h"
+#include "shell/environment.h"
 #include "shell/startup.h"
 #include "support/script_zek.h"
 #include "support/temp_dir.h"
@@ -124,7 +125,7 @@ TEST(StartUp, CommandLine) {
     ScriptZek t;
     std::vector<std::string> args{dir.path() + "/bin/zek"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    start_up(t.z, args, std::vector<bool>(args.size(), true));
+    start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
     std::string expected = "* 2732～278001 ROM writer     (2002-08-21)\r\n";
     if (c.error_line) expected += "Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n";
     expected += std::string(c.file_line) + "\r\n";
@@ -141,7 +142,7 @@ TEST(StartUp, SwitchesChangeTheTypeCurrentWhenReached) {
   {
     ScriptZek t;
     std::vector<std::string> args{"zek", "TEST.HEX", "0", "512", "/T500", "/A3"};
-    start_up(t.z, args, std::vector<bool>(args.size(), true));
+    start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
     EXPECT_EQ(t.z.rom.rom_types[9].tpw, 500);
     EXPECT_EQ(t.z.rom.rom_types[9].add, 3);
     EXPECT_EQ(t.z.rom.rom_types[8].tpw, 1000);
@@ -149,7 +150,7 @@ TEST(StartUp, SwitchesChangeTheTypeCurrentWhenReached) {
   {
     ScriptZek t;
     std::vector<std::string> args{"zek", "/T500", "TEST.HEX", "0", "512"};
-    start_up(t.z, args, std::vector<bool>(args.size(), true));
+    start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
     EXPECT_EQ(t.z.rom.rom_types[8].tpw, 500);
     EXPECT_EQ(t.z.rom.rom_types[9].tpw, 1000);
     EXPECT_EQ(t.z.rom.current_rom_type, 9);
@@ -157,7 +158,7 @@ TEST(StartUp, SwitchesChangeTheTypeCurrentWhenReached) {
   {
     ScriptZek t;
     std::vector<std::string> args{"zek", "/t500", "/lpt3", "/e4", "/p"};
-    start_up(t.z, args, std::vector<bool>(args.size(), true));
+    start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
     EXPECT_EQ(t.z.rom.rom_types[8].tpw, 500);
     EXPECT_EQ(t.z.board.lpt_index, 2);
     EXPECT_EQ(t.z.shell.ems_units, 4);
@@ -173,7 +174,7 @@ TEST(StartUp, UsageComesBeforeTheConfiguration) {
     ScriptZek t;
     std::vector<std::string> args{"zek", "a.bin", "/T70000", help};
     try {
-      start_up(t.z, args, std::vector<bool>(args.size(), true));
+      start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
       FAIL() << "no exit";
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 1);
@@ -192,7 +193,7 @@ TEST(StartUp, ConfigurationThenArguments) {
   test::write_file("zek.CFG", "ZEK x\nROM 2\n32 700 2\n");
   ScriptZek t;
   std::vector<std::string> args{"zek", "/T900"};
-  start_up(t.z, args, std::vector<bool>(args.size(), true));
+  start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
   const std::string expected =
       "* 2732～278001 ROM writer     (2002-08-21)\r\n"
       "  Read CFG data file : zek.CFG  --- OK.\r\n"
@@ -207,7 +208,7 @@ TEST(StartUp, AbsolutePathOfAFileIsPositional) {
   test::write_file("T.BIN", "x");
   ScriptZek t;
   std::vector<std::string> args{"zek", dir.path() + "/T.BIN", "/nofile"};
-  start_up(t.z, args, std::vector<bool>(args.size(), true));
+  start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
   EXPECT_EQ(t.z.shell.file_name, dir.path() + "/T.BIN");
   EXPECT_NE(t.screen().find("Err:起動ｵﾌﾟｼｮﾝ"), std::string::npos);  // /nofile is a switch, and no known one
 }
@@ -216,7 +217,7 @@ TEST(StartUp, ArgumentThatCannotBeConvertedIsRejected) {
   TempCwd dir;
   ScriptZek t;
   std::vector<std::string> args{"zek", "\xff\xfe.bin"};
-  start_up(t.z, args, {true, false});
+  start_up(t.z, Environment{}, args, {true, false});
   EXPECT_EQ(t.z.shell.file_name, "");
   EXPECT_NE(t.screen().find("Err:起動ｵﾌﾟｼｮﾝ"), std::string::npos);
 }

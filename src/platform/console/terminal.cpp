@@ -162,8 +162,7 @@ size_t cp932_to_display(const char* bytes, size_t count, std::string& out) {
 
 }  // namespace
 
-bool console_encoding_from_env(ConsoleEncoding& encoding) {
-  const char* value = std::getenv("ZEK_CONSOLE");
+bool console_encoding_from(const char* value, ConsoleEncoding& encoding) {
   if (value == nullptr || *value == '\0') {
     encoding = locale_is_cp932() ? ConsoleEncoding::cp932 : ConsoleEncoding::utf8;
     return true;

@@ -15,9 +15,10 @@ namespace zek {
 
 enum class ConsoleEncoding { utf8, cp932 };
 
-// ZEK_CONSOLE=utf-8|cp932 chooses; otherwise a CP932 or Shift-JIS locale
-// gives cp932 and anything else utf8. Returns false for a value it does not know.
-bool console_encoding_from_env(ConsoleEncoding& encoding);
+// The setting (utf-8 or cp932, null when not set) chooses; without one a
+// CP932 or Shift-JIS locale gives cp932 and anything else utf8. Returns false
+// for a value it does not know.
+bool console_encoding_from(const char* setting, ConsoleEncoding& encoding);
 
 class TerminalDevice final : public ConsoleDevice {
  public:

@@ -10,6 +10,8 @@
 #include <map>
 #include <string_view>
 
+#include "platform/setting_list.h"
+
 namespace zek {
 
 namespace {
@@ -212,25 +214,18 @@ constexpr std::array dos_settings = {
 
 bool dos_config_parse(const char* text, DosConfig& config, std::string& error) {
   DosConfig result = config;
-  std::string_view rest(text);
-  while (!rest.empty()) {
-    size_t comma = rest.find(',');
-    std::string_view item = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-    if (item.empty()) continue;
-    size_t eq = item.find('=');
-    std::string_view key = item.substr(0, eq);
+  for (const SettingItem& item : split_setting_list(text, false)) {
     const DosSetting* setting = nullptr;
     for (const DosSetting& s : dos_settings)
-      if (s.key == key) setting = &s;
+      if (s.key == item.key) setting = &s;
     if (setting == nullptr) {
-      error = "ZEK_DOS: '" + std::string(item) +
+      error = "ZEK_DOS: '" + std::string(item.text) +
               "' is not a setting (conv, conv-alloc, ems, ems-version, ems-frames, ems-frame-layout, ems-device, "
               "ems-status, ems-alloc, ems-map)";
       return false;
     }
-    if (eq == std::string_view::npos || !setting->parse(item.substr(eq + 1), result)) {
-      error = "ZEK_DOS: '" + std::string(item) + "' has a value that is not understood";
+    if (!item.has_value || !setting->parse(item.value, result)) {
+      error = "ZEK_DOS: '" + std::string(item.text) + "' has a value that is not understood";
       return false;
     }
   }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "buffer/buffer_zek.h"
-#include "buffer/memory_commands.h"
+#include "shell/commands/memory.h"
 #include "shell/menu.h"
 
 namespace zek {
@@ -324,7 +324,7 @@ TEST(MemoryCommands, HelpTitles) {
     uint16_t index = 0;
     while (index < s.z.menu.size() && s.z.menu[index].text[0] != c.key) ++index;
     ASSERT_LT(index, s.z.menu.size()) << c.key;
-    EXPECT_EQ(s.z.menu[index].handler(s.z, mode_describe, index), std::strlen(c.title));
+    EXPECT_EQ(print_command_title(s.z, mode_describe, index), static_cast<int16_t>(std::strlen(c.title)));
     EXPECT_EQ(s.screen(), c.title);
   }
 }

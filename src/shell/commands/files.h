@@ -1,0 +1,18 @@
+// The file commands: R reads a data file into the buffer, P saves a range.
+#pragma once
+
+#include <cstdint>
+
+#include "files/files.h"
+#include "shell/command.h"
+
+namespace zek {
+
+CommandResult read_file(Zek& z, int16_t line);
+CommandResult put_file(Zek& z, int16_t line);
+
+// Loads the current data file (file_name at load_offset) and takes the data
+// range it reached.
+LoadResult load_current_file(Zek& z);
+
+}  // namespace zek

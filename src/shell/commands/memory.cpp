@@ -1,0 +1,182 @@
+#include "shell/commands/memory.h"
+
+#include "buffer/operations.h"
+#include "buffer/store.h"
+#include "shell/zek.h"
+
+namespace zek {
+
+namespace {
+
+constexpr uint16_t key_ctrl_c = 3;
+constexpr uint16_t key_ctrl_s = 0x13;
+constexpr uint16_t mask_a1 = 1u << 0;
+constexpr uint16_t mask_a2 = 1u << 1;
+constexpr uint16_t mask_a3 = 1u << 2;
+constexpr uint16_t mask_a4 = 1u << 3;
+constexpr uint16_t mask_range = mask_a1 | mask_a2;
+constexpr uint16_t mask_three = mask_a1 | mask_a2 | mask_a3;
+
+uint32_t arg(const Zek& z, int position) { return static_cast<uint32_t>(z.shell.arg_values[position]); }
+
+}  // namespace
+
+CommandResult byte_swap(Zek& z, int16_t line) {
+  BufferStore& b = z.buf;
+  uint32_t start = 0;
+  uint32_t end = b.buffer_size - 1;
+  if (line == args_given) {
+    if (z.shell.arg_mask != mask_range) return result_bad;
+    start = arg(z, 0);
+    end = arg(z, 1);
+  }
+  if (end <= start) return result_bad;
+  buf_swap_bytes(b, start, end);
+  return result_ok;
+}
+
+CommandResult check_memory(Zek& z, int16_t line) {
+  BufferStore& b = z.buf;
+  uint16_t mask = z.shell.arg_mask;
+  if (line == args_none) {
+    z.shell.arg_values[0] = static_cast<int32_t>(z.shell.data_start);
+    z.shell.arg_values[1] = static_cast<int32_t>(z.shell.data_end);
+    mask = mask_range;
+  }
+  uint32_t a1 = arg(z, 0);
+  uint32_t a2 = arg(z, 1);
+  if (mask == mask_range) {
+    if (a2 < a1 || a2 >= b.buffer_size) return result_bad;
+    uint16_t sum = buf_sum(b, a1, a2);
+    uint8_t low = static_cast<uint8_t>(sum);
+    print_fmt(z.con, "Sum : %06lX - %06lX = %04X (-sum:%02X FF-sum:%02X)\n", static_cast<unsigned long>(a1),
+              static_cast<unsigned long>(a2), static_cast<unsigned>(sum), static_cast<unsigned>(uint8_t(0u - low)),
+              static_cast<unsigned>(uint8_t(0xFFu - low)));
+    return result_none;
+  }
+  if (mask != mask_three) return result_bad;
+  uint32_t a3 = arg(z, 2);
+  if (a2 < a1) return result_bad;
+  // In 64 bits, so that no area passes by wrapping past the top of the address space.
+  uint64_t n = uint64_t{a2} - a1 + 1;
+  if (a1 + n > b.buffer_size || a3 + n > b.buffer_size) return result_bad;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint8_t first = buf_get(b, a1 + k);
+    uint8_t second = buf_get(b, a3 + k);
+    if (first == second) continue;
+    print_fmt(z.con, "%06lX %02X / %02X %06lX\n", static_cast<unsigned long>(a1 + k), static_cast<unsigned>(first),
+              static_cast<unsigned>(second), static_cast<unsigned long>(a3 + k));
+    if (key_ready(z.con) != 0) {
+      read_key(z.con);
+      break;
+    }
+  }
+  return result_none;
+}
+
+CommandResult dump_memory(Zek& z, int16_t) {
+  MemoryState& m = z.memory;
+  BufferStore& b = z.buf;
+  uint16_t mask = z.shell.arg_mask;
+  if (mask == mask_a1) {
+    m.dump_start = arg(z, 0);
+    m.dump_end = arg(z, 0) + 0xFF;
+  } else {
+    if (mask & mask_a1) m.dump_start = arg(z, 0);
+    if (mask & mask_a2) m.dump_end = arg(z, 1);
+  }
+  // A second value not above the first is a length.
+  if (m.dump_end <= m.dump_start) m.dump_end = m.dump_start + m.dump_end;
+  if (m.dump_start >= b.buffer_size || m.dump_end >= b.buffer_size) return result_bad;
+
+  char text[dump_line_size];
+  for (;;) {
+    put_text(z.con, dump_header);
+    do {
+      uint32_t row_last = m.dump_start | 0xF;
+      uint32_t last = row_last < m.dump_end ? row_last : m.dump_end;
+      format_dump_line(b, m.dump_start, last, text);
+      put_text(z.con, text);
+      m.dump_start = last + 1;
+      if (key_ready(z.con) != 0) {
+        uint16_t key = read_key(z.con);
+        if (key == key_ctrl_c) return result_break;
+        if (key == key_ctrl_s) read_key(z.con);
+      }
+    } while (m.dump_start <= m.dump_end && (m.dump_start & 0xFF) != 0);
+    put_text(z.con, "\n");
+    if (m.dump_start > m.dump_end) break;
+  }
+  m.dump_end = m.dump_start + 0xFF;
+  return result_none;
+}
+
+CommandResult fill_memory(Zek& z, int16_t line) {
+  BufferStore& b = z.buf;
+  if (line == args_none) {
+    buf_fill_all(b, 0xFF);
+    put_text(z.con, "Fill all FF.\n");
+    return result_none;
+  }
+  // a1, a2 and d must all be on the line; a step alone does not stand in for them.
+  uint16_t mask = z.shell.arg_mask;
+  if ((mask & mask_three) != mask_three) return result_bad;
+  uint32_t a1 = arg(z, 0);
+  uint32_t a2 = arg(z, 1);
+  uint32_t d = arg(z, 2);
+  if (a2 < a1 || a1 >= b.buffer_size || a2 >= b.buffer_size) return result_bad;
+  if ((mask & mask_a4) == 0)
+    buf_fill(b, a1, a2 - a1 + 1, static_cast<uint8_t>(d));
+  else
+    buf_fill_sequence(b, a1, a2, d, arg(z, 3));
+  return result_none;
+}
+
+CommandResult move_memory(Zek& z, int16_t) {
+  BufferStore& b = z.buf;
+  if ((z.shell.arg_mask & mask_three) != mask_three) return result_bad;
+  uint32_t a1 = arg(z, 0);
+  uint32_t a2 = arg(z, 1);
+  uint32_t a3 = arg(z, 2);
+  if (a2 < a1 || a2 >= b.buffer_size) return result_bad;
+  uint32_t n = a2 - a1 + 1;
+  // In 64 bits: a destination never passes by wrapping past the top.
+  if (uint64_t{a3} + n > b.buffer_size) return result_bad;
+  buf_move(b, a1, a3, n);
+  return result_none;
+}
+
+CommandResult set_memory(Zek& z, int16_t) {
+  MemoryState& m = z.memory;
+  BufferStore& b = z.buf;
+  if (z.shell.arg_mask & mask_a1) m.set_address = arg(z, 0);
+  for (;;) {
+    if (m.set_address >= b.buffer_size) return result_bad;
+    uint8_t byte = buf_get(b, m.set_address);
+    print_fmt(z.con, "%06lX %02X (%c)", static_cast<unsigned long>(m.set_address), static_cast<unsigned>(byte),
+              shown_char(byte));
+    int16_t prompt = prompt_values(z.con, z.shell);
+    if (prompt == args_cancel) return result_none;
+    char first = z.con.line_buffer[0];
+    if (first == '.') return result_none;
+    if (first == '^') {
+      --m.set_address;
+      continue;
+    }
+    if (prompt == args_malformed) {
+      put_text(z.con, "?\n");
+      continue;
+    }
+    if (prompt == args_none) {
+      ++m.set_address;
+      continue;
+    }
+    uint16_t mask = z.shell.arg_mask;
+    for (int i = 0; i < 8 && (mask >> i) != 0; ++i) {
+      if (mask & (1u << i)) buf_put(b, m.set_address, static_cast<uint8_t>(z.shell.arg_values[i]));
+      ++m.set_address;
+    }
+  }
+}
+
+}  // namespace zek

@@ -1,0 +1,23 @@
+#include "shell/commands/quit.h"
+
+#include "shell/config.h"
+#include "shell/zek.h"
+
+namespace zek {
+
+CommandResult quit_program(Zek& z, int16_t) {
+  put_text(z.con, " [S:save CFG] ");
+  int16_t n = input_line(z.con);
+  if (n == 0) program_exit(0);
+  if (n < 0) return result_none;
+  const char* line = z.con.line_buffer;
+  if ((line[0] == 'S' || line[0] == 's') && line[1] == '\0') {
+    int result = save_config(z);
+    report_ok_error(z.con, result);
+    if (result == 0) program_exit(0);
+    return result_break;
+  }
+  return result_bad;
+}
+
+}  // namespace zek

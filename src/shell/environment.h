@@ -1,0 +1,18 @@
+// The settings the program takes from its environment. They are read here
+// and nowhere else; start-up hands each to the part it configures.
+#pragma once
+
+namespace zek {
+
+struct Environment {
+  const char* machine = nullptr;  // ZEK_MACHINE: sim, parport or ioport
+  const char* sim = nullptr;      // ZEK_SIM: the simulated PC, board and EPROM
+  const char* dos = nullptr;      // ZEK_DOS: the emulated memory services
+  const char* console = nullptr;  // ZEK_CONSOLE: utf-8 or cp932
+  const char* trace = nullptr;    // ZEK_TRACE: where the command bytes are written
+};
+
+// The ZEK_ variables as set; an empty one counts as not set.
+Environment read_environment();
+
+}  // namespace zek
