@@ -20,6 +20,8 @@ Environment read_environment() {
       .dos = setting("ZEK_DOS"),
       .console = setting("ZEK_CONSOLE"),
       .trace = setting("ZEK_TRACE"),
+      .comspec = setting("COMSPEC"),
+      .shell = setting("SHELL"),
   };
 }
 

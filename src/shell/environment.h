@@ -10,9 +10,11 @@ struct Environment {
   const char* dos = nullptr;      // ZEK_DOS: the emulated memory services
   const char* console = nullptr;  // ZEK_CONSOLE: utf-8 or cp932
   const char* trace = nullptr;    // ZEK_TRACE: where the command bytes are written
+  const char* comspec = nullptr;  // COMSPEC: the command interpreter of the ! command
+  const char* shell = nullptr;    // SHELL: the interpreter when COMSPEC is not set
 };
 
-// The ZEK_ variables as set; an empty one counts as not set.
+// The variables as set; an empty one counts as not set.
 Environment read_environment();
 
 }  // namespace zek

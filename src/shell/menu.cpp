@@ -5,6 +5,8 @@
 #include "shell/commands/files.h"
 #include "shell/commands/memory.h"
 #include "shell/commands/quit.h"
+#include "shell/commands/settings.h"
+#include "platform/console/text.h"
 #include "platform/machine/machine.h"
 #include "shell/zek.h"
 
@@ -31,6 +33,16 @@ constexpr std::array menu_rows = {
                 .title = TitleFields::none, .parameters = Parameters::text, .handler = put_file},
     MenuCommand{.text = "Read file (name.typ bias,ROM)", .description = "ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)",
                 .title = TitleFields::none, .parameters = Parameters::text, .handler = read_file},
+    MenuCommand{.text = "X-change ROM type (32...801)", .description = "ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)",
+                .title = TitleFields::none, .parameters = Parameters::none, .handler = change_rom_type},
+    MenuCommand{.text = "T-PGM pulse width", .description = "ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)", .title = TitleFields::none,
+                .parameters = Parameters::none, .handler = set_pulse_width},
+    MenuCommand{.text = "A-PGM add pulse", .description = "追加書き込みﾊﾟﾙｽ倍数", .title = TitleFields::none,
+                .parameters = Parameters::none, .handler = set_add_pulse},
+    MenuCommand{.text = "!-execute ｢command｣", .description = "MS-DOS ｢COMMAND.COM｣の実行", .title = TitleFields::none,
+                .parameters = Parameters::none, .handler = execute_command},
+    MenuCommand{.text = "?-Help", .description = "この表示", .title = TitleFields::none, .parameters = Parameters::none,
+                .handler = show_help},
 };
 
 const char* result_message(CommandResult r) {
@@ -49,7 +61,9 @@ std::span<const MenuCommand> menu_table() { return menu_rows; }
 
 int16_t print_command_title(Zek& z, uint16_t mode, uint16_t index) {
   const MenuCommand& row = z.menu[index];
-  const char* format = mode == mode_describe ? row.text : row.text + 1;
+  // The key is ASCII, so the title from its second character starts one byte on.
+  const char* text = sj(row.text);
+  const char* format = mode == mode_describe ? text : text + 1;
   auto address = [](uint32_t a) { return static_cast<unsigned long>(a); };
   switch (row.title) {
     case TitleFields::none:

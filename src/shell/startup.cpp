@@ -189,6 +189,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
 
 void zek_main(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {
   z.menu = menu_table();
+  z.shell.interpreter = InterpreterChoice{.comspec = env.comspec, .shell = env.shell};
   start_up(z, env, args, usable);
   command_loop(z);
 }

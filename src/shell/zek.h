@@ -12,6 +12,7 @@
 #include "platform/console/console.h"
 #include "platform/console/values.h"
 #include "platform/dos/exit.h"
+#include "platform/dos/interpreter.h"
 #include "rom/catalogue.h"
 #include "shell/command.h"
 #include "shell/commands/memory.h"
@@ -26,6 +27,7 @@ struct ShellState : ArgValues {
   int32_t load_offset = 0;   // added to file addresses when loading
   uint16_t ems_units = 0;    // 64 KB units of EMS wanted for the buffer
   uint16_t option_errors = 0;
+  InterpreterChoice interpreter;  // what the ! command runs
   // The current data range, inclusive.
   uint32_t data_start = 0;
   uint32_t data_end = 0;

@@ -17,6 +17,8 @@ struct ScriptZek {
     z.menu = menu_table();
     z.board.machine = &pc;
     z.board.simulated = true;
+    // The ! command runs nothing a test has not asked for.
+    z.shell.interpreter.comspec = "/bin/true";
   }
   ScriptDevice dev;
   sim::Pc pc;

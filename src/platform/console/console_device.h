@@ -21,6 +21,10 @@ class ConsoleDevice {
   virtual int wait_key() = 0;
   // True once the input has ended and every key before the end was taken.
   virtual bool input_ended() = 0;
+  // A child program takes over the console (and the terminal its normal
+  // mode) until resume.
+  virtual void suspend() {}
+  virtual void resume() {}
 };
 
 // Keys from a string, display bytes into a string: the console of the tests

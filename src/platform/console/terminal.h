@@ -34,8 +34,8 @@ class TerminalDevice final : public ConsoleDevice {
   bool input_ended() override;
 
   // Leaves raw mode for a child program, and takes it again after.
-  void suspend();
-  void resume();
+  void suspend() override;
+  void resume() override;
 
  private:
   // Reads what is there (waiting up to timeout_ms, -1 for ever) into keys_.

@@ -1,0 +1,95 @@
+#include "shell/commands/settings.h"
+
+#include "board/host.h"
+#include "board/protocol.h"
+#include "buffer/store.h"
+#include "platform/console/text.h"
+#include "shell/args.h"
+#include "shell/menu.h"
+#include "shell/zek.h"
+
+namespace zek {
+
+namespace {
+
+constexpr int16_t help_column = 40;
+constexpr int16_t help_indent = 4;
+
+// A line for a setting: its length, 0 for an empty line or ESC.
+int16_t read_setting(Zek& z) {
+  int16_t n = input_line(z.con);
+  return n > 0 ? n : 0;
+}
+
+}  // namespace
+
+CommandResult change_rom_type(Zek& z, int16_t) {
+  put_text(z.con, "\n");
+  int16_t sum = 0;
+  for (const RomType& t : z.rom.rom_types) {
+    sum = static_cast<int16_t>(sum + print_fmt(z.con, "%8s", t.name));
+    if (sum >= 64) {
+      put_text(z.con, "\n");
+      sum = 0;
+    }
+  }
+  put_text(z.con, "\n");
+  for (uint16_t i = 0; i < z.menu.size(); ++i)
+    if (z.menu[i].handler == change_rom_type) print_command_title(z, mode_describe, i);
+  if (read_setting(z) == 0) return result_none;
+  int16_t type = lookup_rom_type(z.rom, z.con.line_buffer);
+  if (type < 0) return result_bad;
+  z.rom.current_rom_type = static_cast<uint16_t>(type);
+  return result_none;
+}
+
+CommandResult set_pulse_width(Zek& z, int16_t) {
+  RomType& t = z.rom.current();
+  print_fmt(z.con, sj("\n50～50000uS : %s (%uuS)"), t.title, unsigned{t.tpw});
+  if (read_setting(z) == 0) return result_none;
+  long n = decimal_value(z.con.line_buffer);
+  if (n < tpw_min || n > tpw_max) return result_bad;
+  t.tpw = static_cast<uint16_t>(n);
+  return result_none;
+}
+
+CommandResult set_add_pulse(Zek& z, int16_t) {
+  RomType& t = z.rom.current();
+  print_fmt(z.con, sj("\n+0～+4 : %s (+%d)"), t.title, int{t.add});
+  if (read_setting(z) == 0) return result_none;
+  long n = decimal_value(z.con.line_buffer);
+  if (n < add_min || n > add_max) return result_bad;
+  t.add = static_cast<int16_t>(n);
+  return result_none;
+}
+
+CommandResult execute_command(Zek& z, int16_t) {
+  int16_t n = input_line(z.con);
+  if (n < 0) return result_none;
+  // The line is run as typed; one with no form in the locale's encoding
+  // cannot be handed over.
+  auto line = name_to_locale(z.con.line_buffer);
+  if (!line) return result_none;
+  // The socket is off whenever the prompt is shown; the reset makes sure of
+  // it before another program has the machine.
+  board_reset_all(z.board);
+  z.con.dev.suspend();
+  run_interpreter(z.shell.interpreter, *line);
+  z.con.dev.resume();
+  return result_none;
+}
+
+CommandResult show_help(Zek& z, int16_t) {
+  put_text(z.con, "\n");
+  for (uint16_t i = 0; i < z.menu.size(); ++i) {
+    put_text(z.con, "    ");
+    int16_t column = static_cast<int16_t>(help_indent + print_command_title(z, mode_describe, i));
+    for (; column < help_column; ++column) put_char(z.con, ' ');
+    print_fmt(z.con, "%s\n", sj(z.menu[i].description));
+  }
+  buf_print_size(z.buf);
+  print_port_info(z.board);
+  return result_none;
+}
+
+}  // namespace zek
