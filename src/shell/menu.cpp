@@ -6,6 +6,7 @@
 #include "shell/commands/memory.h"
 #include "shell/commands/quit.h"
 #include "shell/commands/settings.h"
+#include "shell/commands/test_mode.h"
 #include "platform/console/text.h"
 #include "platform/machine/machine.h"
 #include "shell/zek.h"
@@ -41,6 +42,8 @@ constexpr std::array menu_rows = {
                 .parameters = Parameters::none, .handler = set_add_pulse},
     MenuCommand{.text = "!-execute ｢command｣", .description = "MS-DOS ｢COMMAND.COM｣の実行", .title = TitleFields::none,
                 .parameters = Parameters::none, .handler = execute_command},
+    MenuCommand{.text = "*-hardware test", .description = "基板のﾃｽﾄ,調整", .title = TitleFields::none,
+                .parameters = Parameters::none, .handler = hardware_test},
     MenuCommand{.text = "?-Help", .description = "この表示", .title = TitleFields::none, .parameters = Parameters::none,
                 .handler = show_help},
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "board/test_mode.h"
 #include "buffer/store.h"
 #include "platform/console/console.h"
 #include "platform/console/values.h"
@@ -52,6 +53,7 @@ struct Zek {
   ShellState shell;
   RomCatalogue rom;
   MemoryState memory;
+  TestModeState test_mode;  // the test mode's address and data, kept between visits
 };
 
 }  // namespace zek

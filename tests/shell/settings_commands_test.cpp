@@ -124,6 +124,15 @@ TEST(ExecuteCommand, InterpreterChoice) {
   EXPECT_EQ(read_file("f.txt"), "fell back\n");
 }
 
+TEST(HardwareTest, EntersTheTestModeAndKeepsItsValuesBetweenVisits) {
+  BufferZek t;
+  std::string first = run(t, "*A1234\r\x1b");
+  EXPECT_EQ(first.rfind("*-hardware test\n--- ﾃｽﾄﾓｰﾄﾞ ---\n", 0), 0u) << first;
+  EXPECT_NE(first.find("* test mode=A:ｱﾄﾞﾚｽ出力 (000000)=1234\n* test mode=\n"), std::string::npos) << first;
+  std::string again = run(t, "*A\x1b\x1b");
+  EXPECT_NE(again.find("A:ｱﾄﾞﾚｽ出力 (001234)="), std::string::npos) << again;
+}
+
 TEST(ShowHelp, EveryRowWithItsDescriptionAtColumn40) {
   BufferZek t(DosConfig{.conv_paragraphs = test::conv_448k});
   t.z.board.host_kind = HostKind::dosv;
@@ -148,6 +157,7 @@ TEST(ShowHelp, EveryRowWithItsDescriptionAtColumn40) {
       "    T-PGM pulse width                   ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)\n"
       "    A-PGM add pulse                     追加書き込みﾊﾟﾙｽ倍数\n"
       "    !-execute ｢command｣                 MS-DOS ｢COMMAND.COM｣の実行\n"
+      "    *-hardware test                     基板のﾃｽﾄ,調整\n"
       "    ?-Help                              この表示\n"
       "  Memory size : main:448k EMS:0k total:448k  (0-6FFFF-6FFFF)\n"
       "  DOS/V LPT1   Port address : data:0378 status:0379 ctrl:037A\n";
