@@ -5,6 +5,7 @@
 #include "shell/commands/files.h"
 #include "shell/commands/memory.h"
 #include "shell/commands/quit.h"
+#include "shell/commands/rom.h"
 #include "shell/commands/settings.h"
 #include "shell/commands/test_mode.h"
 #include "platform/console/text.h"
@@ -34,6 +35,14 @@ constexpr std::array menu_rows = {
                 .title = TitleFields::none, .parameters = Parameters::text, .handler = put_file},
     MenuCommand{.text = "Read file (name.typ bias,ROM)", .description = "ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)",
                 .title = TitleFields::none, .parameters = Parameters::text, .handler = read_file},
+    MenuCommand{.text = "Y-copy ROM :%06lX,%06lX", .description = "ROMﾃﾞｰﾀ読み出し (/0 偶数ｱﾄﾞﾚｽ)",
+                .title = TitleFields::data_range, .parameters = Parameters::values, .handler = copy_rom},
+    MenuCommand{.text = "Write ROM :%06lX,%06lX", .description = "ROMﾃﾞｰﾀ書き込み (/1 奇数ｱﾄﾞﾚｽ)",
+                .title = TitleFields::data_range, .parameters = Parameters::values, .handler = write_rom},
+    MenuCommand{.text = "Verify ROM :%06lX,%06lX", .description = "ROMﾍﾞﾘﾌｧｲ", .title = TitleFields::data_range,
+                .parameters = Parameters::values, .handler = verify_rom},
+    MenuCommand{.text = "Z-check ROM", .description = "ROM消去ﾁｪｯｸ", .title = TitleFields::none,
+                .parameters = Parameters::none, .handler = check_rom},
     MenuCommand{.text = "X-change ROM type (32...801)", .description = "ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)",
                 .title = TitleFields::none, .parameters = Parameters::none, .handler = change_rom_type},
     MenuCommand{.text = "T-PGM pulse width", .description = "ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)", .title = TitleFields::none,

@@ -15,6 +15,8 @@
 #include "platform/dos/exit.h"
 #include "platform/dos/interpreter.h"
 #include "rom/catalogue.h"
+#include "rom/range.h"
+#include "rom/socket.h"
 #include "shell/command.h"
 #include "shell/commands/memory.h"
 
@@ -32,6 +34,7 @@ struct ShellState : ArgValues {
   // The current data range, inclusive.
   uint32_t data_start = 0;
   uint32_t data_end = 0;
+  SplitMode split_mode = SplitMode::every_byte;  // of the last ROM range line
 };
 
 struct Zek {
@@ -52,6 +55,7 @@ struct Zek {
   std::span<const MenuCommand> menu;  // the command table; handlers find their titles here
   ShellState shell;
   RomCatalogue rom;
+  RomState rom_state;  // max_pulses of the last W
   MemoryState memory;
   TestModeState test_mode;  // the test mode's address and data, kept between visits
 };

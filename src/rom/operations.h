@@ -1,0 +1,48 @@
+// The work of the ROM commands once their range is taken: copy the ROM into
+// the buffer, compare it with the buffer, check that it is erased, and
+// program it from the buffer. Each powers the socket for its loop and
+// leaves it unpowered on every way out; a key stops the loop.
+#pragma once
+
+#include <cstdint>
+
+#include "board/board.h"
+#include "buffer/store.h"
+#include "platform/console/console.h"
+#include "rom/catalogue.h"
+#include "rom/range.h"
+#include "rom/socket.h"
+
+namespace zek {
+
+// What a ROM command works with. The range has been accepted by
+// take_rom_range for this type and buffer.
+struct RomJob {
+  Board& board;
+  BufferStore& buf;
+  Console& con;
+  const RomType& type;
+  RomRange range;
+};
+
+enum class RomOutcome : uint8_t {
+  ok,       // the whole range done, every byte right
+  failed,   // a byte differed, was not blank or would not program
+  stopped,  // a key stopped the loop
+};
+
+// Y: the ROM's bytes into the lane addresses of the range. Bytes copied
+// before a key stay in the buffer.
+RomOutcome rom_copy(const RomJob& job);
+// V: the ROM against the lane addresses of the range, one mismatch line per
+// differing byte, to the end of the range.
+RomOutcome rom_verify(const RomJob& job);
+// Z: every ROM address 0..size-1 against 0xFF, one line per byte that is
+// not; the range's split mode chooses only where the progress shows.
+RomOutcome rom_check(const RomJob& job);
+// W: the lane addresses of the range into the ROM. Stops at a byte that
+// would need an erase or does not program; reports the most pulses a byte
+// needed when the whole range is done. Sets state.max_pulses to 0 first.
+RomOutcome rom_write(const RomJob& job, RomState& state);
+
+}  // namespace zek

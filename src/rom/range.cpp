@@ -1,0 +1,64 @@
+#include "rom/range.h"
+
+#include "platform/console/console.h"
+
+namespace zek {
+
+int16_t parse_split_suffix(uint16_t arg_suffix, SplitMode& mode) {
+  if (arg_suffix == 0) {
+    mode = SplitMode::every_byte;
+    return 0;
+  }
+  uint16_t upper = (arg_suffix >= 'a' && arg_suffix <= 'z') ? static_cast<uint16_t>(arg_suffix - 'a' + 'A') : arg_suffix;
+  for (uint16_t i = 1; i < split_mode_count; ++i) {
+    if (static_cast<uint16_t>(split_modes[i].suffix) == upper) {
+      mode = static_cast<SplitMode>(i);
+      return 0;
+    }
+  }
+  return -1;
+}
+
+RangeVerdict take_rom_range(RomRange& range, uint16_t arg_suffix, uint16_t arg_mask, uint32_t first, uint32_t second,
+                            uint32_t rom_size, uint32_t buffer_size) {
+  if (parse_split_suffix(arg_suffix, range.split_mode) != 0) return RangeVerdict::rejected;
+  if (arg_mask & 1) range.data_start = first;
+  if (arg_mask & 2) range.data_end = second;
+  uint32_t block_end = range.data_start | (rom_span(rom_size, range.split_mode) - 1);
+  if (arg_mask == 1) range.data_end = block_end;
+  bool fits = range.data_end >= range.data_start && range.data_end < buffer_size && range.data_end <= block_end;
+  return fits ? RangeVerdict::accepted : RangeVerdict::rejected;
+}
+
+uint32_t rom_start_address(uint32_t address, uint32_t rom_size, SplitMode mode) {
+  const SplitModeRow& m = split_mode_row(mode);
+  uint32_t offset = address & (rom_span(rom_size, mode) - 1);
+  // Lane addresses of the block lie at value, value + step, ...
+  if (offset <= m.lane_value) return 0;
+  return (offset - m.lane_value + m.step - 1) / m.step;
+}
+
+void show_progress(Console& con, uint32_t address, ProgressKind kind, SplitMode mode) {
+  const SplitModeRow& m = split_mode_row(mode);
+  switch (kind) {
+    case ProgressKind::always:
+      break;
+    case ProgressKind::write:
+      if ((address & m.progress_mask) != m.progress_value) return;
+      break;
+    case ProgressKind::every_4096:
+      if ((address & 0xFFF) != m.progress_value) return;
+      break;
+  }
+  print_fmt(con, "\r%06lX", static_cast<unsigned long>(address));
+}
+
+void print_mismatch(Console& con, uint32_t address, uint8_t buffer_byte, uint8_t rom_byte) {
+  print_fmt(con, "\r%06lX:%02X => %02X\n", static_cast<unsigned long>(address), buffer_byte, rom_byte);
+}
+
+void print_not_blank(Console& con, uint32_t rom_address, uint8_t byte) {
+  print_fmt(con, "\r%06lX => %02X\n", static_cast<unsigned long>(rom_address), byte);
+}
+
+}  // namespace zek
