@@ -19,7 +19,12 @@ MachineChoice choose_machine(const char* machine_name, const char* sim_settings,
       choice.error = "Err:" + error;
       return choice;
     }
-    choice.machine = std::make_unique<sim::Pc>(*settings);
+    auto pc = std::make_unique<sim::Pc>(*settings);
+    if (!pc->setup_error().empty()) {
+      choice.error = "Err:" + pc->setup_error();
+      return choice;
+    }
+    choice.machine = std::move(pc);
     choice.simulated = true;
     return choice;
   }

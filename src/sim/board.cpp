@@ -58,6 +58,7 @@ void Board::reset_all() {
 
 void Board::carry_out(uint8_t command) {
   if (record) latched.push_back(command);
+  last_command_ = command;
   BoardState& s = state_;
   switch (command >> 4) {
     case 0x0:

@@ -107,6 +107,8 @@ class Board {
   uint8_t data_lines() const { return data_lines_; }
   bool strobe() const { return strobe_; }
   const BoardState& state() const { return state_; }
+  // The last command the board carried out (0xE0 before any).
+  uint8_t last_command() const { return last_command_; }
   bool timer_running() const { return timer_started_ && (fault == BoardFault::no_timer || clock_.now() < timer_end_); }
   // The socket's data pins: the device's byte, and the latch's where the
   // data output drives them (a driven low wins).
@@ -129,6 +131,7 @@ class Board {
   Clock& clock_;
   SocketDevice* socket_ = nullptr;
   BoardState state_;
+  uint8_t last_command_ = 0xE0;
   uint8_t data_lines_ = 0;
   bool strobe_ = false;
   bool timer_started_ = false;

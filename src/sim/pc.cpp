@@ -1,5 +1,7 @@
 #include "sim/pc.h"
 
+#include <cstdio>
+
 namespace zek::sim {
 
 namespace {
@@ -45,6 +47,16 @@ Pc::Pc(const SimSettings& settings)
       lpt_base_(settings.lpt_words()) {
   board_.fault = fault_of(settings.board);
   board_.lags = settings.lags;
+  if (settings.chip) {
+    const ChipSpec& spec = chip_spec(*settings.chip);
+    std::optional<CellStore> cells = settings.image.empty()
+                                         ? std::optional<CellStore>(CellStore::erased(spec.size))
+                                         : CellStore::map_file(settings.image, spec.size, setup_error_);
+    if (cells) {
+      eprom_ = std::make_unique<Eprom>(spec, std::move(*cells), settings.cells, log_);
+      board_.plug(eprom_.get());
+    }
+  }
   rom_.fill(0xFF);
   if (host_ == HostModel::pc98) {
     // The signature the PC-9801 ROM carries: 0xA0 + i at every fourth byte from 4.
@@ -71,6 +83,14 @@ void Pc::poke(uint16_t segment, uint16_t offset, uint8_t value) {
   uint32_t at = linear(segment, offset);
   if (at >= bda_start && at < bda_start + bda_.size()) bda_[at - bda_start] = value;
   if (at >= rom_start && at < rom_start + rom_.size()) rom_[at - rom_start] = value;
+}
+
+void Pc::command_wait() {
+  uint16_t lines = board_.state().lines;
+  if (lines == 0) return;
+  char what[80];
+  std::snprintf(what, sizeof what, "socket still powered at the command prompt: lines %04X on", lines);
+  log_.report(ViolationKind::powered_at_prompt, board_.last_command(), what);
 }
 
 void Pc::strobe(bool on) {

@@ -1,13 +1,18 @@
 // The simulated PC: its memory as far as the board code reads it (the BIOS
 // data area words, the PC-9801 ROM signature), its ports (LPT1..LPT3, the
-// PC-9801's printer 8255, the home-made card) and the board on one of them.
+// PC-9801's printer 8255, the home-made card), the board on one of them and
+// the EPROM in the board's socket.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/machine/machine.h"
 #include "sim/board.h"
+#include "sim/eprom.h"
 #include "sim/settings.h"
 
 namespace zek::sim {
@@ -17,13 +22,19 @@ inline constexpr uint64_t port_access_ns = 1000;
 
 class Pc final : public Machine {
  public:
+  // A chip image that cannot be opened leaves the socket empty and the
+  // reason in setup_error().
   explicit Pc(const SimSettings& settings = {});
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
 
   uint8_t peek(uint16_t segment, uint16_t offset) override;
   uint8_t in(uint16_t port) override;
   void out(uint16_t port, uint8_t value) override;
   void disable_interrupts() override { interrupts_masked_ = true; }
   void enable_interrupts() override { interrupts_masked_ = false; }
+  // The program waits for a command key: the socket must be unpowered.
+  void command_wait() override;
 
   // For tests: change a byte of the simulated memory.
   void poke(uint16_t segment, uint16_t offset, uint8_t value);
@@ -35,6 +46,15 @@ class Pc final : public Machine {
   // Strobe edges that reached the board with interrupts masked, and without.
   uint64_t strobe_edges_masked() const { return edges_masked_; }
   uint64_t strobe_edges_unmasked() const { return edges_unmasked_; }
+
+  // Why the PC could not be set up as the settings asked, for an "Err:"
+  // line; empty when it was.
+  const std::string& setup_error() const { return setup_error_; }
+  // The chip in the socket; null for an empty socket.
+  Eprom* eprom() { return eprom_.get(); }
+  // Every electrical violation so far, in order.
+  const std::vector<Violation>& violations() const { return log_.all(); }
+  ViolationLog& violation_log() { return log_; }
 
  private:
   static constexpr uint32_t bda_start = 0x400;    // 0040:0000
@@ -52,6 +72,9 @@ class Pc final : public Machine {
 
   Clock clock_;
   Board board_;
+  ViolationLog log_;
+  std::unique_ptr<Eprom> eprom_;
+  std::string setup_error_;
   HostModel host_;
   Plug plug_;
   bool board_present_;

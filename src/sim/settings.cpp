@@ -1,6 +1,9 @@
 #include "sim/settings.h"
 
 #include <charconv>
+#include <cstdio>
+
+#include "platform/setting_list.h"
 
 namespace zek::sim {
 
@@ -67,7 +70,33 @@ struct SettingRow {
   Apply apply;
 };
 
-constexpr std::array<SettingRow, 7> setting_rows = {{
+// Items of a list separated by commas, the list's own continuation; each
+// read by `item`, false at the first it does not take.
+template <typename Read>
+bool each_item(std::string_view v, Read item) {
+  if (v.empty()) return false;
+  while (true) {
+    size_t comma = v.find(',');
+    if (!item(v.substr(0, comma))) return false;
+    if (comma == std::string_view::npos) return true;
+    v = v.substr(comma + 1);
+  }
+}
+
+std::string chip_names() {
+  std::string names;
+  for (const ChipSpec& c : chip_specs) {
+    names += c.name;
+    names += ", ";
+  }
+  names.resize(names.size() - 2);
+  return names + " or none";
+}
+
+constexpr uint32_t cell_address_limit = 0xFFFFF;  // the board's counter: 1 MB
+constexpr uint32_t weak_pulses_limit = 1000;
+
+constexpr std::array<SettingRow, 12> setting_rows = {{
     {.key = "host",
      .apply = [](SimSettings& s, std::string_view v, std::string& e) { return choose(host_choices, v, s.host, e); }},
     {.key = "lpt",
@@ -132,7 +161,108 @@ constexpr std::array<SettingRow, 7> setting_rows = {{
          }},
     {.key = "time",
      .apply = [](SimSettings& s, std::string_view v, std::string& e) { return choose(time_choices, v, s.real_time, e); }},
+    {.key = "chip",
+     .apply =
+         [](SimSettings& s, std::string_view v, std::string& e) {
+           if (v == "none") {
+             s.chip.reset();
+             return true;
+           }
+           s.chip = chip_by_name(v);
+           if (!s.chip) e = chip_names();
+           return s.chip.has_value();
+         }},
+    {.key = "image",
+     .apply =
+         [](SimSettings& s, std::string_view v, std::string& e) {
+           if (v.empty()) {
+             e = "a file name, as in image=chip.bin";
+             return false;
+           }
+           s.image = std::string(v);
+           return true;
+         }},
+    {.key = "seed",
+     .apply =
+         [](SimSettings& s, std::string_view v, std::string& e) {
+           if (!number(v, 10, UINT32_MAX, s.cells.seed)) {
+             e = "a decimal number (0 to 4294967295)";
+             return false;
+           }
+           return true;
+         }},
+    {.key = "weak",
+     .apply =
+         [](SimSettings& s, std::string_view v, std::string& e) {
+           // Each a hexadecimal address and a decimal count of pulses.
+           std::vector<WeakCell> weak;
+           bool ok = each_item(v, [&](std::string_view item) {
+             size_t colon = item.find(':');
+             uint32_t address = 0;
+             uint32_t pulses = 0;
+             if (colon == std::string_view::npos || !number(item.substr(0, colon), 16, cell_address_limit, address) ||
+                 !number(item.substr(colon + 1), 10, weak_pulses_limit, pulses) || pulses == 0)
+               return false;
+             weak.push_back({.address = address, .pulses = static_cast<uint16_t>(pulses)});
+             return true;
+           });
+           if (!ok) {
+             e = "hexadecimal addresses, each with the count of 1000 us pulses it needs (1 to 1000), as in "
+                 "weak=1F0:4 or weak=10:3,2000:12";
+             return false;
+           }
+           s.cells.weak.insert(s.cells.weak.end(), weak.begin(), weak.end());
+           return true;
+         }},
+    {.key = "dead",
+     .apply =
+         [](SimSettings& s, std::string_view v, std::string& e) {
+           std::vector<uint32_t> dead;
+           bool ok = each_item(v, [&](std::string_view item) {
+             uint32_t address = 0;
+             if (!number(item, 16, cell_address_limit, address)) return false;
+             dead.push_back(address);
+             return true;
+           });
+           if (!ok) {
+             e = "hexadecimal addresses, as in dead=1F0 or dead=5,9";
+             return false;
+           }
+           s.cells.dead.insert(s.cells.dead.end(), dead.begin(), dead.end());
+           return true;
+         }},
 }};
+
+std::string hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+  return text;
+}
+
+// What the settings ask of the chip, checked once all are read: the cells
+// named exist in it, and there is a chip to keep an image of.
+bool chip_settings_fit(const SimSettings& s, std::string& error) {
+  if (!s.chip) {
+    const char* key = !s.image.empty()        ? "image"
+                      : !s.cells.weak.empty() ? "weak"
+                      : !s.cells.dead.empty() ? "dead"
+                                              : nullptr;
+    if (key == nullptr) return true;
+    error = "ZEK_SIM: " + std::string(key) + "= needs a chip in the socket, not chip=none";
+    return false;
+  }
+  const ChipSpec& chip = chip_spec(*s.chip);
+  auto outside = [&](const char* key, uint32_t address) {
+    error = "ZEK_SIM: " + std::string(key) + " address " + hex(address) + " is not in the " + std::string(chip.name) +
+            " (0 to " + hex(chip.size - 1) + ")";
+    return false;
+  };
+  for (const WeakCell& w : s.cells.weak)
+    if (w.address >= chip.size) return outside("weak", w.address);
+  for (uint32_t d : s.cells.dead)
+    if (d >= chip.size) return outside("dead", d);
+  return true;
+}
 
 std::string known_keys() {
   std::string keys;
@@ -171,36 +301,14 @@ Plug SimSettings::plug() const {
 }
 
 std::optional<SimSettings> parse_sim_settings(std::string_view text, std::string& error) {
-  // Items are separated by commas; an item without "=" continues the value
-  // of the setting before it (lpt=378,278).
-  struct Item {
-    std::string_view key;
-    std::string_view value;
-  };
-  std::vector<Item> items;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t comma = text.find(',', start);
-    size_t end = comma == std::string_view::npos ? text.size() : comma;
-    std::string_view item = text.substr(start, end - start);
-    size_t eq = item.find('=');
-    if (item.empty()) {
-      // nothing between two commas, or a trailing comma
-    } else if (eq != std::string_view::npos) {
-      items.push_back({item.substr(0, eq), item.substr(eq + 1)});
-    } else if (!items.empty()) {
-      Item& last = items.back();
-      last.value = std::string_view(last.value.data(), static_cast<size_t>(item.data() + item.size() - last.value.data()));
-    } else {
-      error = "ZEK_SIM: '" + std::string(item) + "' is not a key=value setting (keys: " + known_keys() + ")";
+  // An item without "=" continues the value of the setting before it
+  // (lpt=378,278).
+  SimSettings settings;
+  for (const SettingItem& item : split_setting_list(text, true)) {
+    if (!item.has_value) {
+      error = "ZEK_SIM: '" + std::string(item.text) + "' is not a key=value setting (keys: " + known_keys() + ")";
       return std::nullopt;
     }
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
-  }
-
-  SimSettings settings;
-  for (const Item& item : items) {
     const SettingRow* row = nullptr;
     for (const auto& r : setting_rows)
       if (r.key == item.key) row = &r;
@@ -215,6 +323,7 @@ std::optional<SimSettings> parse_sim_settings(std::string_view text, std::string
       return std::nullopt;
     }
   }
+  if (!chip_settings_fit(settings, error)) return std::nullopt;
   return settings;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/chips.h"
+
 namespace zek::sim {
 
 enum class HostModel : uint8_t { dosv, pc98, unknown };
@@ -24,6 +26,13 @@ struct SimSettings {
   BoardSetting board = BoardSetting::ok;
   std::vector<uint16_t> lags{2};
   bool real_time = false;
+  // The chip in the socket; nothing for an empty socket.
+  std::optional<ChipModel> chip = ChipModel::c27256;
+  // The file that keeps the chip's cells between runs; empty: the chip
+  // starts erased and lives in memory.
+  std::string image;
+  // The seed of the cells' doses, and the weak and dead cells.
+  CellSettings cells;
 
   // The values in force, defaults filled in from the host.
   std::array<uint16_t, 3> lpt_words() const;

@@ -50,15 +50,48 @@ TEST(SimSettings, BoardLagAndTime) {
   EXPECT_EQ(s->board, BoardSetting::stuck_clear);
 }
 
+TEST(SimSettings, TheChipAndItsCells) {
+  std::string error;
+  auto defaults = parse_sim_settings("", error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_EQ(defaults->chip, ChipModel::c27256);
+  EXPECT_EQ(defaults->image, "");
+
+  auto s = parse_sim_settings("chip=2764A,image=/tmp/a,b.bin,seed=42,weak=10:3,1FFF:1000,dead=5,9,weak=1F:1", error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->chip, ChipModel::c2764a);
+  EXPECT_EQ(s->image, "/tmp/a,b.bin") << "a comma continues the file name";
+  EXPECT_EQ(s->cells.seed, 42u);
+  ASSERT_EQ(s->cells.weak.size(), 3u);
+  const std::pair<uint32_t, uint16_t> weak[] = {{0x10, 3}, {0x1FFF, 1000}, {0x1F, 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(s->cells.weak[i].address, weak[i].first);
+    EXPECT_EQ(s->cells.weak[i].pulses, weak[i].second);
+  }
+  EXPECT_EQ(s->cells.dead, (std::vector<uint32_t>{5, 9}));
+
+  s = parse_sim_settings("chip=none", error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_FALSE(s->chip);
+  for (const ChipSpec& c : chip_specs) {
+    s = parse_sim_settings("chip=" + std::string(c.name), error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->chip, c.model);
+  }
+}
+
 TEST(SimSettings, WhatIsNotUnderstoodIsNamed) {
   struct Case {
     const char* text;
     const char* error;
   };
   const Case cases[] = {
-      {"chip=2764", "ZEK_SIM: unknown setting 'chip' (keys: host, lpt, com1, port, board, lag, time)"},
-      {"Host=dosv", "ZEK_SIM: unknown setting 'Host' (keys: host, lpt, com1, port, board, lag, time)"},
-      {"dosv", "ZEK_SIM: 'dosv' is not a key=value setting (keys: host, lpt, com1, port, board, lag, time)"},
+      {"socket=28", "ZEK_SIM: unknown setting 'socket' (keys: host, lpt, com1, port, board, lag, time, chip, image, "
+                    "seed, weak, dead)"},
+      {"Host=dosv", "ZEK_SIM: unknown setting 'Host' (keys: host, lpt, com1, port, board, lag, time, chip, image, "
+                    "seed, weak, dead)"},
+      {"dosv", "ZEK_SIM: 'dosv' is not a key=value setting (keys: host, lpt, com1, port, board, lag, time, chip, "
+               "image, seed, weak, dead)"},
       {"host=dosv,pc98", "ZEK_SIM: host=dosv,pc98 not understood: expected dosv, pc98 or unknown"},
       {"host=", "ZEK_SIM: host= not understood: expected dosv, pc98 or unknown"},
       {"port=lpt4", "ZEK_SIM: port=lpt4 not understood: expected lpt1, lpt2, lpt3, pc98 or card"},
@@ -73,7 +106,30 @@ TEST(SimSettings, WhatIsNotUnderstoodIsNamed) {
       {"lag=3/", "ZEK_SIM: lag=3/ not understood: expected a decimal count of status reads (0 to 65535), or counts "
                  "such as 3/5"},
       {"time=slow", "ZEK_SIM: time=slow not understood: expected virtual or real"},
+      {"chip=2765", "ZEK_SIM: chip=2765 not understood: expected 2732, 2732A, 2764, 2764A, 27128, 27128A, 27256, "
+                    "27512, 27101, 27201, 27401, 27801 or none"},
+      {"chip=2764a", "ZEK_SIM: chip=2764a not understood: expected 2732, 2732A, 2764, 2764A, 27128, 27128A, 27256, "
+                     "27512, 27101, 27201, 27401, 27801 or none"},
+      {"image=", "ZEK_SIM: image= not understood: expected a file name, as in image=chip.bin"},
+      {"seed=x", "ZEK_SIM: seed=x not understood: expected a decimal number (0 to 4294967295)"},
+      {"seed=4294967296", "ZEK_SIM: seed=4294967296 not understood: expected a decimal number (0 to 4294967295)"},
+      {"dead=", "ZEK_SIM: dead= not understood: expected hexadecimal addresses, as in dead=1F0 or dead=5,9"},
+      {"dead=5,,9", "ZEK_SIM: dead=5,,9 not understood: expected hexadecimal addresses, as in dead=1F0 or dead=5,9"},
+      {"dead=100000",
+       "ZEK_SIM: dead=100000 not understood: expected hexadecimal addresses, as in dead=1F0 or dead=5,9"},
+      {"chip=2764,dead=2000", "ZEK_SIM: dead address 2000 is not in the 2764 (0 to 1FFF)"},
+      {"weak=8000:3,chip=27256", "ZEK_SIM: weak address 8000 is not in the 27256 (0 to 7FFF)"},
+      {"chip=none,image=chip.bin", "ZEK_SIM: image= needs a chip in the socket, not chip=none"},
+      {"dead=5,chip=none", "ZEK_SIM: dead= needs a chip in the socket, not chip=none"},
   };
+  const char* weak_expected =
+      "expected hexadecimal addresses, each with the count of 1000 us pulses it needs (1 to 1000), as in weak=1F0:4 "
+      "or weak=10:3,2000:12";
+  for (const char* text : {"weak=10", "weak=10:0", "weak=10:1001", "weak=G:1", "weak=10:3,20", "weak=:3"}) {
+    std::string error;
+    EXPECT_FALSE(parse_sim_settings(text, error)) << text;
+    EXPECT_EQ(error, "ZEK_SIM: " + std::string(text) + " not understood: " + weak_expected) << text;
+  }
   for (const Case& c : cases) {
     std::string error;
     EXPECT_FALSE(parse_sim_settings(c.text, error)) << c.text;
