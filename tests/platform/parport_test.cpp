@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,77 +19,23 @@
 #include "platform/machine/ioport.h"
 #include "platform/machine/parport.h"
 #include "platform/console/text.h"
+#include "platform/fake_kernel.h"
 
 namespace zek {
 namespace {
 
-// The kernel as the machine sees it: files to read, devices to open, and a
-// log of every call.
-class FakeKernel final : public ParportOps {
- public:
-  std::map<std::string, std::string> files = {
-      {"/sys/class/tty/ttyS0/port", "0x3F8\n"},
-      {"/proc/sys/dev/parport/parport0/base-addr", "888\t1912\n"},
-  };
-  int open_errno = 0;      // refuse open with this
-  int claim_errno = 0;     // refuse PPCLAIM with this
-  unsigned long fail_request = 0;  // refuse this ioctl
-  uint8_t status = 0x7F;   // what PPRSTATUS gives
-  uint8_t control = 0x0C;  // the driver's copy of the control bits
-  uint8_t data = 0;
-  std::vector<std::string> log;
+using test::FakeKernel;
+using test::FakeTree;
 
-  int open(const char* path, int flags) override {
-    log.push_back(std::string("open ") + path + ((flags & O_RDWR) ? " rw" : ""));
-    if (open_errno) {
-      errno = open_errno;
-      return -1;
-    }
-    return 7;
-  }
-  int ioctl(int fd, unsigned long request, unsigned char* arg) override {
-    EXPECT_EQ(fd, 7);
-    std::string name = request == PPCLAIM      ? "PPCLAIM"
-                       : request == PPRDATA    ? "PPRDATA"
-                       : request == PPWDATA    ? "PPWDATA"
-                       : request == PPRSTATUS  ? "PPRSTATUS"
-                       : request == PPRCONTROL ? "PPRCONTROL"
-                       : request == PPWCONTROL ? "PPWCONTROL"
-                                               : "other";
-    if (request == PPCLAIM && claim_errno) {
-      log.push_back(name);
-      errno = claim_errno;
-      return -1;
-    }
-    if (request == fail_request) {
-      log.push_back(name + " fails");
-      errno = EIO;
-      return -1;
-    }
-    if (request == PPWDATA) data = *arg;
-    if (request == PPWCONTROL) control = *arg;
-    if (request == PPRDATA) *arg = data;
-    if (request == PPRSTATUS) *arg = status;
-    if (request == PPRCONTROL) *arg = control & 0x0F;
-    char value[8] = "";
-    if (arg) std::snprintf(value, sizeof value, " %02X", *arg);
-    log.push_back(name + value);
-    return 0;
-  }
-  int close(int fd) override {
-    log.push_back("close " + std::to_string(fd));
-    return 0;
-  }
-  std::optional<std::string> read_text(const char* path) override {
-    auto it = files.find(path);
-    if (it == files.end()) return std::nullopt;
-    return it->second;
-  }
-};
-
+// A PC/AT as Linux shows it: COM1, and LPT1 at 0x378.
 struct ParportRig {
+  ParportRig() {
+    tree.write("/sys/class/tty/ttyS0/port", "0x3F8\n");
+    tree.write("/proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
+  }
   ScriptDevice dev;
   Console con{dev};
+  FakeTree tree;
   FakeKernel kernel;
   std::string screen() { return cp932_to_utf8(dev.take_output()).value_or("<not CP932>"); }
   // Runs f; the exit code it ended the program with, or -1.
@@ -105,8 +52,8 @@ struct ParportRig {
 
 TEST(ParportMachine, BiosWordsFromWhatLinuxReports) {
   ParportRig rig;
-  rig.kernel.files["/proc/sys/dev/parport/parport1/base-addr"] = "57360\t57368\n";  // a PCI Express card, E010
-  ParportMachine m(rig.con, rig.kernel);
+  rig.tree.write("/proc/sys/dev/parport/parport1/base-addr", "57360\t57368\n");  // a PCI Express card, E010
+  ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
   EXPECT_EQ(m.bios().com1, 0x3F8);
   EXPECT_EQ(m.bios().lpt, (std::array<uint16_t, 3>{0x378, 0xE010, 0}));
   EXPECT_EQ(m.peek(0x40, 0x00), 0xF8);
@@ -117,16 +64,15 @@ TEST(ParportMachine, BiosWordsFromWhatLinuxReports) {
   EXPECT_EQ(m.peek(0xF990, 0x04), 0x00);  // never a PC-9801
   EXPECT_TRUE(rig.kernel.log.empty()) << "no device is opened before the first access";
 
-  FakeKernel none;
-  none.files.clear();
-  ParportMachine bare(rig.con, none);
+  FakeTree none;
+  ParportMachine bare(rig.con, rig.kernel, none.roots());
   EXPECT_EQ(bare.bios().com1, 0);
   EXPECT_EQ(bare.bios().lpt, (std::array<uint16_t, 3>{}));
 }
 
 TEST(ParportMachine, OneIoctlPerPortAccess) {
   ParportRig rig;
-  ParportMachine m(rig.con, rig.kernel);
+  ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
   Board b;
   b.machine = &m;
   b.con = &rig.con;
@@ -137,7 +83,7 @@ TEST(ParportMachine, OneIoctlPerPortAccess) {
   b.strobe_loops = 1;
   board_command(b, 0x40);
   const std::vector<std::string> expected = {
-      "open /dev/parport0 rw", "PPCLAIM",
+      "open /dev/parport0 rw", "PPEXCL", "PPCLAIM",
       "PPWDATA 40",   "PPRSTATUS 7F",                   // the byte, settle
       "PPRCONTROL 0C", "PPWCONTROL 0D", "PPRSTATUS 7F",  // strobe on, settle
       "PPRCONTROL 0D", "PPWCONTROL 0C", "PPRSTATUS 7F",  // strobe off, settle
@@ -153,41 +99,107 @@ TEST(ParportMachine, OneIoctlPerPortAccess) {
 
 struct FailCase {
   const char* what;
-  std::function<void(FakeKernel&)> setup;
+  std::function<void(FakeKernel&, FakeTree&)> setup;
   uint16_t port;
-  const char* line;
+  const char* line;    // the error line
+  std::string advice;  // what Linux shows and what to do, after it
 };
 
 TEST(ParportMachine, FailuresNameTheDeviceAndWhatToDo) {
+  const DeviceFile group_lp{.mode = S_IFCHR | 0660, .owner = "root", .group = "lp"};
+  const DeviceFile root_only{.mode = S_IFCHR | 0600, .owner = "root", .group = "root"};
+  const char* const no_access =
+      "Err:/dev/parport0: permission denied. Join the lp group (sudo usermod -aG lp $USER) and log in again\r\n";
+  const char* const no_device =
+      "Err:/dev/parport0: no such device. Load the ppdev module (sudo modprobe ppdev) and check that LPT1 exists\r\n";
+  const char* const load_ppdev =
+      "  Load it: sudo modprobe ppdev; to load it at every boot:\r\n"
+      "  echo ppdev | sudo tee /etc/modules-load.d/ppdev.conf\r\n";
+  const std::string held = "/proc/sys/dev/parport/parport0/devices/";
   const FailCase cases[] = {
-      {"no access", [](FakeKernel& k) { k.open_errno = EACCES; }, 0x378,
-       "Err:/dev/parport0: permission denied. Join the lp group (sudo usermod -aG lp $USER) and log in again\r\n"},
-      {"no device", [](FakeKernel& k) { k.open_errno = ENOENT; }, 0x379,
-       "Err:/dev/parport0: no such device. Load the ppdev module (sudo modprobe ppdev) and check that LPT1 exists\r\n"},
-      {"held by the printer driver", [](FakeKernel& k) { k.claim_errno = EBUSY; }, 0x37A,
+      {"no access", [](FakeKernel& k, FakeTree&) { k.open_errno = EACCES; }, 0x378, no_access, ""},
+      {"no access, the device's group may",
+       [&](FakeKernel& k, FakeTree&) {
+         k.open_errno = EACCES;
+         k.devices["/dev/parport0"] = group_lp;
+       },
+       0x378, no_access,
+       "  Linux shows /dev/parport0 as crw-rw----, owner root, group lp.\r\n"
+       "  Join that group: sudo usermod -aG lp $USER, then log out and back in.\r\n"},
+      {"no access, only root may",
+       [&](FakeKernel& k, FakeTree&) {
+         k.open_errno = EPERM;
+         k.devices["/dev/parport0"] = root_only;
+       },
+       0x378, no_access,
+       "  Linux shows /dev/parport0 as crw-------, owner root, group root.\r\n"
+       "  Only its owner may open it: give it to group lp (until the next boot), join lp:\r\n"
+       "  sudo chgrp lp /dev/parport0; sudo chmod 660 /dev/parport0; sudo usermod -aG lp $USER\r\n"},
+      {"no device", [](FakeKernel& k, FakeTree&) { k.open_errno = ENOENT; }, 0x379, no_device,
+       std::string("  Linux shows parport0 at 0x378 but no /dev/parport0: the ppdev driver is not loaded.\r\n") +
+           load_ppdev},
+      {"a device node without its driver", [](FakeKernel& k, FakeTree&) { k.open_errno = ENXIO; }, 0x379, no_device,
+       std::string("  Linux shows parport0 at 0x378 and /dev/parport0, but no ppdev driver behind it.\r\n") +
+           load_ppdev},
+      {"ppdev loaded, no device node",
+       [](FakeKernel& k, FakeTree& t) {
+         k.open_errno = ENOENT;
+         t.make_dir("/sys/class/ppdev/parport0");
+       },
+       0x379, no_device,
+       "  Linux shows parport0 at 0x378 in ppdev (/sys/class/ppdev/parport0) but no /dev/parport0.\r\n"
+       "  Have udev make it: sudo udevadm trigger --subsystem-match=ppdev\r\n"},
+      {"held by the printer driver",
+       [&](FakeKernel& k, FakeTree& t) {
+         k.claim_errno = EBUSY;
+         t.make_dir(held + "lp");
+         t.write(held + "active", "none\n");
+       },
+       0x37A,
        "Err:/dev/parport0: the port cannot be claimed (Device or resource busy). Another driver holds it: unload the "
-       "printer driver (sudo rmmod lp) and try again\r\n"},
-      {"status read fails", [](FakeKernel& k) { k.fail_request = PPRSTATUS; }, 0x379,
-       "Err:/dev/parport0: PPRSTATUS failed (Input/output error)\r\n"},
+       "printer driver (sudo rmmod lp) and try again\r\n",
+       "  Linux shows on parport0 (/proc/sys/dev/parport/parport0/devices): lp.\r\n"
+       "  lp is the printer driver: unload it with sudo modprobe -r lp.\r\n"},
+      {"held by another program and a driver",
+       [&](FakeKernel& k, FakeTree& t) {
+         k.claim_errno = ENXIO;  // what the exclusive claim gives while another is registered
+         t.make_dir(held + "ppdev0");
+         t.make_dir(held + "plip0");
+       },
+       0x37A,
+       "Err:/dev/parport0: the port cannot be claimed (No such device or address). Another driver holds it: unload "
+       "the printer driver (sudo rmmod lp) and try again\r\n",
+       "  Linux shows on parport0 (/proc/sys/dev/parport/parport0/devices): plip0, ppdev0.\r\n"
+       "  plip0 is another driver: unload its module (lsmod lists them).\r\n"
+       "  ppdev0 is a program that holds /dev/parport0, such as another zek:\r\n"
+       "  end it first (sudo fuser -v /dev/parport0 names it).\r\n"},
+      {"claim refused with nothing else registered", [](FakeKernel& k, FakeTree&) { k.claim_errno = ENXIO; }, 0x37A,
+       "Err:/dev/parport0: the port cannot be claimed (No such device or address). Another driver holds it: unload "
+       "the printer driver (sudo rmmod lp) and try again\r\n",
+       "  Linux shows nothing else registered on parport0 (/proc/sys/dev/parport/parport0/devices).\r\n"
+       "  The kernel log says why the claim failed: sudo dmesg | tail\r\n"},
+      {"status read fails", [](FakeKernel& k, FakeTree&) { k.fail_request = PPRSTATUS; }, 0x379,
+       "Err:/dev/parport0: PPRSTATUS failed (Input/output error)\r\n", ""},
       {"not a printer port", nullptr, 0x1D0,
        "Err:port 01D0 is not a printer port of this PC (ZEK_MACHINE=parport reaches LPT1 to LPT3 only; the home-made "
-       "card needs ZEK_MACHINE=ioport)\r\n"},
+       "card needs ZEK_MACHINE=ioport)\r\n",
+       ""},
   };
   for (const FailCase& c : cases) {
     ParportRig rig;
-    if (c.setup) c.setup(rig.kernel);
-    ParportMachine m(rig.con, rig.kernel);
+    if (c.setup) c.setup(rig.kernel, rig.tree);
+    ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
     EXPECT_EQ(rig.run([&] { m.in(c.port); }), 1) << c.what;
-    EXPECT_EQ(rig.screen(), c.line) << c.what;
+    EXPECT_EQ(rig.screen(), std::string(c.line) + c.advice) << c.what;
   }
 }
 
 TEST(ParportMachine, ClaimFailureClosesTheDevice) {
   ParportRig rig;
   rig.kernel.claim_errno = EBUSY;
-  ParportMachine m(rig.con, rig.kernel);
+  ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
   rig.run([&] { m.in(0x379); });
-  EXPECT_EQ(rig.kernel.log, (std::vector<std::string>{"open /dev/parport0 rw", "PPCLAIM", "close 7"}));
+  EXPECT_EQ(rig.kernel.log, (std::vector<std::string>{"open /dev/parport0 rw", "PPEXCL", "PPCLAIM", "close 7"}));
 }
 
 class FakePorts final : public IoportOps {
@@ -219,10 +231,10 @@ TEST(IoportMachine, AsksOncePerPortThenUsesThePortInstructions) {
   ParportRig rig;
   FakePorts ports;
   std::string error;
-  EXPECT_TRUE(IoportMachine::permitted(ports, error));
+  EXPECT_TRUE(IoportMachine::permitted(ports, error, rig.kernel, rig.tree.roots()));
   EXPECT_EQ(ports.log, (std::vector<std::string>{"ioperm 128 1 1", "ioperm 128 1 0"}));
   ports.log.clear();
-  IoportMachine m(rig.con, ports, rig.kernel);
+  IoportMachine m(rig.con, ports, rig.kernel, rig.tree.roots());
   m.out(0x1D0, 0xE0);
   EXPECT_EQ(m.in(0x1D0), 0x5A);
   m.out(0xE012, 1);
@@ -237,11 +249,11 @@ TEST(IoportMachine, RefusedPermissionIsAClearError) {
   FakePorts ports;
   ports.refuse_errno = EPERM;
   std::string error;
-  EXPECT_FALSE(IoportMachine::permitted(ports, error));
+  EXPECT_FALSE(IoportMachine::permitted(ports, error, rig.kernel, rig.tree.roots()));
   EXPECT_EQ(error,
             "Err:port access refused (Operation not permitted). ZEK_MACHINE=ioport needs root (or CAP_SYS_RAWIO); "
             "ZEK_MACHINE=parport needs only the lp group");
-  IoportMachine m(rig.con, ports, rig.kernel);
+  IoportMachine m(rig.con, ports, rig.kernel, rig.tree.roots());
   EXPECT_EQ(rig.run([&] { m.in(0x379); }), 1);
   EXPECT_EQ(rig.screen(),
             "Err:port 0379: access refused (Operation not permitted). ZEK_MACHINE=ioport needs root (or "

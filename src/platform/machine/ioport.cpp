@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <utility>
 
 #include "platform/console/console.h"
 #include "platform/dos/exit.h"
+#include "platform/machine/port_doctor.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -39,27 +42,42 @@ IoportOps* system_ioport_ops() {
 #endif
 }
 
-IoportMachine::IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info)
-    : con_(con), ops_(ops), bios_(linux_bios_words(linux_info)) {}
+IoportMachine::IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info, LinuxRoots roots)
+    : con_(con), ops_(ops), linux_info_(linux_info), roots_(std::move(roots)), bios_(linux_bios_words(linux_info, roots_)) {}
 
-bool IoportMachine::permitted(IoportOps& ops, std::string& error) {
+bool IoportMachine::permitted(IoportOps& ops, std::string& error, ParportOps& linux_info, const LinuxRoots& roots) {
   // Asking for one port and giving it back touches no hardware.
   constexpr unsigned long probe = 0x80;
   if (ops.ioperm(probe, 1, 1) < 0) {
-    error = std::string("Err:port access refused (") + errno_text(errno) + "). " + permission_hint;
+    int e = errno;
+    error = std::string("Err:port access refused (") + errno_text(e) + "). " + permission_hint;
+    for (const std::string& line : raw_access_advice(linux_info, roots, e)) error += "\n" + line;
     return false;
   }
   ops.ioperm(probe, 1, 0);
   return true;
 }
 
+uint8_t IoportMachine::peek(uint16_t segment, uint16_t offset) {
+  if (int lpt = bios_.missing_lpt_at(segment, offset); lpt >= 0) missing_lpt_ = lpt;
+  return bios_.peek(segment, offset);
+}
+
+void IoportMachine::explain_start_failure() {
+  if (missing_lpt_ < 0) return;
+  for (const std::string& line : missing_port_advice(linux_info_, roots_, static_cast<size_t>(missing_lpt_)))
+    print_line(con_, line.c_str());
+}
+
 void IoportMachine::ask_for(uint16_t port) {
   // ioperm reaches the ports below 0x400; a port above (a PCI card) needs iopl.
   int result = port < 0x400 ? ops_.ioperm(port, 1, 1) : ops_.iopl(3);
   if (result < 0) {
+    int e = errno;
     char text[200];
-    std::snprintf(text, sizeof text, "Err:port %04X: access refused (%s). %s", port, errno_text(errno), permission_hint);
+    std::snprintf(text, sizeof text, "Err:port %04X: access refused (%s). %s", port, errno_text(e), permission_hint);
     print_line(con_, text);
+    for (const std::string& line : raw_access_advice(linux_info_, roots_, e)) print_line(con_, line.c_str());
     program_exit(1);
   }
   if (port < 0x400)

@@ -28,16 +28,19 @@ IoportOps* system_ioport_ops();
 
 class IoportMachine final : public Machine {
  public:
-  // Errors are printed on the console as "Err:" lines and end the program
-  // with exit code 1. Permission for a port is asked at its first access.
-  IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info = system_parport_ops());
+  // Errors are printed on the console as "Err:" lines, followed where Linux
+  // shows the cause by what it shows and what to do, and end the program with
+  // exit code 1. Permission for a port is asked at its first access.
+  IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info = system_parport_ops(), LinuxRoots roots = {});
 
-  // Whether port access is permitted at all; the reason when it is not.
-  static bool permitted(IoportOps& ops, std::string& error);
+  // Whether port access is permitted at all; when it is not, the reason,
+  // followed on lines of its own by what Linux shows of the cause.
+  static bool permitted(IoportOps& ops, std::string& error, ParportOps& linux_info = system_parport_ops(),
+                        const LinuxRoots& roots = {});
 
   // The BIOS data area is not trustworthy after the kernel has booted (and
   // absent after a UEFI boot), so the words are made from what Linux reports.
-  uint8_t peek(uint16_t segment, uint16_t offset) override { return bios_.peek(segment, offset); }
+  uint8_t peek(uint16_t segment, uint16_t offset) override;
   uint8_t in(uint16_t port) override {
     grant(port);
     return ops_.inb(port);
@@ -51,6 +54,8 @@ class IoportMachine final : public Machine {
   // strobe pulse only makes the pulse longer, which the board accepts.
   void disable_interrupts() override {}
   void enable_interrupts() override {}
+  // After "no printer port": which ports Linux knows and what to do.
+  void explain_start_failure() override;
 
  private:
   void grant(uint16_t port) {
@@ -60,9 +65,12 @@ class IoportMachine final : public Machine {
 
   Console& con_;
   IoportOps& ops_;
+  ParportOps& linux_info_;
+  LinuxRoots roots_;
   LinuxBiosWords bios_;
   std::bitset<0x400> allowed_;
   bool all_ports_ = false;
+  int missing_lpt_ = -1;  // the LPT whose word the board read as 0
 };
 
 }  // namespace zek

@@ -18,6 +18,14 @@ class Machine {
   // meant to be off. A real PC has nothing to do; the simulated bench checks
   // the socket.
   virtual void command_wait() {}
+  // A real machine's notes for the usage text, in English: what the system
+  // knows of the ports the board can hang on. The simulated PC has none.
+  virtual void print_port_notes() {}
+  // Start-up has printed its error line and ends the program: a real machine
+  // adds, in English, what the system shows about the failure it saw and
+  // what to do. Failures of the machine's own calls are explained where they
+  // are printed.
+  virtual void explain_start_failure() {}
 };
 
 }  // namespace zek

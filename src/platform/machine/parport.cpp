@@ -1,35 +1,30 @@
 #include "platform/machine/parport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/ppdev.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "platform/console/console.h"
 #include "platform/dos/exit.h"
+#include "platform/machine/port_doctor.h"
 
 namespace zek {
 
 namespace {
-
-class SystemParportOps final : public ParportOps {
- public:
-  int open(const char* path, int flags) override { return ::open(path, flags); }
-  int ioctl(int fd, unsigned long request, unsigned char* arg) override { return ::ioctl(fd, request, arg); }
-  int close(int fd) override { return ::close(fd); }
-  std::optional<std::string> read_text(const char* path) override {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-};
 
 // The leading number of a text, in the base given (16 accepts "0x").
 uint16_t leading_number(const std::optional<std::string>& text, int base) {
@@ -43,10 +38,54 @@ uint16_t leading_number(const std::optional<std::string>& text, int base) {
 
 std::string device_name(size_t lpt) { return "/dev/parport" + std::to_string(lpt); }
 
+constexpr uint32_t bios_lpt_words = 0x408;  // LPT1 to LPT3, a word each
+
 }  // namespace
 
+int LinuxParportOps::open(const char* path, int flags) { return ::open(path, flags); }
+int LinuxParportOps::ioctl(int fd, unsigned long request, unsigned char* arg) { return ::ioctl(fd, request, arg); }
+int LinuxParportOps::close(int fd) { return ::close(fd); }
+// By the effective user and groups, which open uses.
+int LinuxParportOps::access(const char* path) { return ::faccessat(AT_FDCWD, path, R_OK | W_OK, AT_EACCESS); }
+
+std::optional<DeviceFile> LinuxParportOps::device_file(const char* path) {
+  struct stat st {};
+  if (::stat(path, &st) != 0) return std::nullopt;
+  DeviceFile file;
+  file.mode = st.st_mode;
+  char buffer[4096];
+  struct passwd pw {};
+  struct passwd* user = nullptr;
+  getpwuid_r(st.st_uid, &pw, buffer, sizeof buffer, &user);
+  file.owner = user ? user->pw_name : std::to_string(st.st_uid);
+  struct group gr {};
+  struct group* group = nullptr;
+  getgrgid_r(st.st_gid, &gr, buffer, sizeof buffer, &group);
+  file.group = group ? group->gr_name : std::to_string(st.st_gid);
+  return file;
+}
+
+std::optional<std::string> LinuxParportOps::read_text(const char* path) {
+  std::ifstream in(path);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> LinuxParportOps::list_dir(const char* path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 ParportOps& system_parport_ops() {
-  static SystemParportOps ops;
+  static LinuxParportOps ops;
   return ops;
 }
 
@@ -59,21 +98,30 @@ uint8_t LinuxBiosWords::peek(uint16_t segment, uint16_t offset) const {
   uint32_t at = (uint32_t{segment} << 4) + offset;
   auto byte_of = [](uint16_t word, uint32_t high) { return static_cast<uint8_t>(high ? word >> 8 : word); };
   if (at == 0x400 || at == 0x401) return byte_of(com1, at & 1);
-  if (at >= 0x408 && at < 0x40E) return byte_of(lpt[(at - 0x408) / 2], at & 1);
+  if (at >= bios_lpt_words && at < bios_lpt_words + 6) return byte_of(lpt[(at - bios_lpt_words) / 2], at & 1);
   return 0;  // nothing else is read; in particular no PC-9801 ROM
 }
 
-LinuxBiosWords linux_bios_words(ParportOps& ops) {
+int LinuxBiosWords::missing_lpt_at(uint16_t segment, uint16_t offset) const {
+  uint32_t at = (uint32_t{segment} << 4) + offset;
+  if (at < bios_lpt_words || at >= bios_lpt_words + 6) return -1;
+  size_t n = (at - bios_lpt_words) / 2;
+  return lpt[n] == 0 ? static_cast<int>(n) : -1;
+}
+
+LinuxBiosWords linux_bios_words(ParportOps& ops, const LinuxRoots& roots) {
   LinuxBiosWords words;
-  words.com1 = leading_number(ops.read_text("/sys/class/tty/ttyS0/port"), 16);
+  std::string com1 = roots.sys + "/class/tty/ttyS0/port";
+  words.com1 = leading_number(ops.read_text(com1.c_str()), 16);
   for (size_t n = 0; n < 3; ++n) {
-    std::string path = "/proc/sys/dev/parport/parport" + std::to_string(n) + "/base-addr";
+    std::string path = roots.proc + "/sys/dev/parport/parport" + std::to_string(n) + "/base-addr";
     words.lpt[n] = leading_number(ops.read_text(path.c_str()), 10);
   }
   return words;
 }
 
-ParportMachine::ParportMachine(Console& con, ParportOps& ops) : con_(con), ops_(ops), bios_(linux_bios_words(ops)) {}
+ParportMachine::ParportMachine(Console& con, ParportOps& ops, LinuxRoots roots)
+    : con_(con), ops_(ops), roots_(std::move(roots)), bios_(linux_bios_words(ops, roots_)) {}
 
 ParportMachine::~ParportMachine() {
   // Closing the device releases the claim and leaves the port to others.
@@ -81,8 +129,24 @@ ParportMachine::~ParportMachine() {
     if (fd >= 0) ops_.close(fd);
 }
 
-void ParportMachine::fail(const std::string& line) {
+uint8_t ParportMachine::peek(uint16_t segment, uint16_t offset) {
+  if (int lpt = bios_.missing_lpt_at(segment, offset); lpt >= 0) missing_lpt_ = lpt;
+  return bios_.peek(segment, offset);
+}
+
+void ParportMachine::print_port_notes() {
+  for (const std::string& line : port_list(ops_, roots_)) print_line(con_, line.c_str());
+}
+
+void ParportMachine::explain_start_failure() {
+  if (missing_lpt_ < 0) return;
+  for (const std::string& line : missing_port_advice(ops_, roots_, static_cast<size_t>(missing_lpt_)))
+    print_line(con_, line.c_str());
+}
+
+void ParportMachine::fail(const std::string& line, const std::vector<std::string>& advice) {
   print_line(con_, line.c_str());
+  for (const std::string& more : advice) print_line(con_, more.c_str());
   program_exit(1);
 }
 
@@ -96,18 +160,25 @@ size_t ParportMachine::lpt_for(uint16_t port, uint16_t& reg) {
     int fd = ops_.open(name.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
       int e = errno;
+      std::vector<std::string> advice = open_advice(ops_, roots_, n, e);
       if (e == EACCES || e == EPERM)
-        fail("Err:" + name + ": permission denied. Join the lp group (sudo usermod -aG lp $USER) and log in again");
+        fail("Err:" + name + ": permission denied. Join the lp group (sudo usermod -aG lp $USER) and log in again",
+             advice);
       if (e == ENOENT || e == ENODEV || e == ENXIO)
         fail("Err:" + name + ": no such device. Load the ppdev module (sudo modprobe ppdev) and check that LPT" +
-             std::to_string(n + 1) + " exists");
-      fail("Err:" + name + ": " + errno_text(e));
+                 std::to_string(n + 1) + " exists",
+             advice);
+      fail("Err:" + name + ": " + errno_text(e), advice);
     }
-    if (ops_.ioctl(fd, PPCLAIM, nullptr) < 0) {
+    // Exclusively: a claim shared with the printer driver or a second
+    // program would wait for it without end; an exclusive one fails at once
+    // while another is registered on the port, and keeps others off it.
+    if (ops_.ioctl(fd, PPEXCL, nullptr) < 0 || ops_.ioctl(fd, PPCLAIM, nullptr) < 0) {
       int e = errno;
       ops_.close(fd);
       fail("Err:" + name + ": the port cannot be claimed (" + errno_text(e) +
-           "). Another driver holds it: unload the printer driver (sudo rmmod lp) and try again");
+               "). Another driver holds it: unload the printer driver (sudo rmmod lp) and try again",
+           claim_advice(ops_, roots_, n));
     }
     fd_[n] = fd;
     return n;
