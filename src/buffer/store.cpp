@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console/console.h"
+#include "platform/console/end_signal.h"
 #include "platform/dos/exit.h"
 #include "platform/console/text.h"
 
@@ -22,11 +23,12 @@ void buf_alloc_main(BufferStore& b) {
   uint16_t segment = 0;
   uint16_t largest = 0;
   dos_alloc_memory(*b.dos, request_all, segment, largest);
-  if (largest <= kept_free) {
+  // A block of no whole 64 KB unit above what stays free holds no buffer.
+  uint16_t n = largest <= kept_free ? 0 : static_cast<uint16_t>((largest - kept_free) & unit_paragraphs);
+  if (n == 0) {
     print_line(*b.con, sj("Err:ﾒﾓﾘｰが足りません｡"));
     program_exit(1);
   }
-  uint16_t n = static_cast<uint16_t>((largest - kept_free) & unit_paragraphs);
   uint16_t unused = 0;
   if (dos_alloc_memory(*b.dos, n, segment, unused) != 0) {
     print_line(*b.con, sj("Err:ﾒﾓﾘｰが確保できません｡"));
@@ -62,6 +64,9 @@ int16_t buf_init_ems(BufferStore& b, uint16_t ems_units, ExitHandlers& exits) {
   uint16_t free_pages = 0;
   uint16_t total_pages = 0;
   if (ems_unallocated_pages(dos, free_pages, total_pages) != 0) return 1;
+  // A count of units whose pages a 16-bit count cannot hold asks for more
+  // than any driver has: no EMS, rather than the count wrapped to a few pages.
+  if (ems_units > ems_units_max) return 1;
   uint16_t pages = static_cast<uint16_t>(ems_units * pages_per_window);
   if (pages > free_pages) {
     pages = static_cast<uint16_t>(free_pages & ~(pages_per_window - 1u));
@@ -97,6 +102,11 @@ uint8_t ems_map_window(BufferStore& b, uint16_t window) {
   return ems_map_multiple(*b.dos, b.ems_handle, pages_per_window, b.ems_page_map.data());
 }
 
+BufFailureMark buf_command_start(BufferStore& b) {
+  b.oom_reported = 0;
+  return BufFailureMark{.failures = b.failures};
+}
+
 void buf_out_of_memory(BufferStore& b) {
   if (b.oom_reported == 0) put_text(*b.con, "\nErr:Out of memory.\n");
   b.oom_reported = 1;
@@ -107,6 +117,7 @@ namespace {
 // The byte's place in storage, or nullptr (reported) when it cannot be reached.
 uint8_t* byte_at(BufferStore& b, uint32_t address) {
   if (address >= b.buffer_size) {
+    ++b.failures;
     buf_out_of_memory(b);
     return nullptr;
   }
@@ -115,6 +126,7 @@ uint8_t* byte_at(BufferStore& b, uint32_t address) {
   uint16_t w = static_cast<uint16_t>(e >> 16);
   if (w != b.current_window && ems_map_window(b, w) != 0) {
     b.current_window = no_window;
+    ++b.failures;
     buf_out_of_memory(b);
     return nullptr;
   }
@@ -150,16 +162,23 @@ bool buf_span(BufferStore& b, uint32_t address, uint32_t wanted, BufSpan& out) {
   return true;
 }
 
-void buf_fill(BufferStore& b, uint32_t address, uint32_t count, uint8_t value) {
+uint32_t buf_piece_start(const BufferStore& b, uint32_t address) {
+  if (address < b.main_size) return 0;
+  return b.main_size + ((address - b.main_size) & ~(window_bytes - 1));
+}
+
+bool buf_fill(BufferStore& b, uint32_t address, uint32_t count, uint8_t value) {
   while (count != 0) {
+    leave_if_signalled();
     BufSpan span{};
-    if (!buf_span(b, address, count, span)) return;
+    if (!buf_span(b, address, count, span)) return false;
     std::memset(span.data, value, span.count);
     address += span.count;
     count -= span.count;
   }
+  return true;
 }
 
-void buf_fill_all(BufferStore& b, uint8_t value) { buf_fill(b, 0, b.buffer_size, value); }
+bool buf_fill_all(BufferStore& b, uint8_t value) { return buf_fill(b, 0, b.buffer_size, value); }
 
 }  // namespace zek

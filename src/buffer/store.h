@@ -17,6 +17,8 @@ inline constexpr uint16_t ems_no_handle = 0xFFFF;
 inline constexpr uint16_t no_window = 0xFFFF;
 inline constexpr uint32_t window_bytes = 0x10000;
 inline constexpr uint32_t span_max = 0x8000;  // the largest piece of a block operation
+// The most 64 KB units of EMS: their pages, four a unit, fit a 16-bit count.
+inline constexpr uint16_t ems_units_max = 0xFFFF / 4;
 
 struct BufferStore {
   Console* con = nullptr;
@@ -30,6 +32,7 @@ struct BufferStore {
   std::vector<EmsPagePair> ems_page_map;  // one pair per mappable page; the first four form the window
   uint16_t current_window = no_window;
   uint16_t oom_reported = 0;  // 1 from the out-of-memory message to the next good byte access
+  uint32_t failures = 0;      // accesses that found no storage since start-up (wraps; only differences count)
 };
 
 // Start-up. Prints the error and ends the program when there is too little
@@ -44,11 +47,23 @@ uint8_t ems_map_window(BufferStore& b, uint16_t window);
 void ems_release(BufferStore& b);
 void buf_out_of_memory(BufferStore& b);
 
+// One command's use of the buffer. From its start the first access that
+// fails prints the out-of-memory line again, though a failure of an earlier
+// command left it printed; buf_failed_since then tells the command that an
+// access failed, so that it reports the failure instead of a success.
+struct BufFailureMark {
+  uint32_t failures;
+};
+BufFailureMark buf_command_start(BufferStore& b);
+inline bool buf_failed_since(const BufferStore& b, BufFailureMark mark) { return b.failures != mark.failures; }
+
 // One byte; an address outside the buffer reads 0xFF and stores nothing.
 uint8_t buf_get(BufferStore& b, uint32_t address);
 void buf_put(BufferStore& b, uint32_t address, uint8_t value);
-void buf_fill(BufferStore& b, uint32_t address, uint32_t count, uint8_t value);
-void buf_fill_all(BufferStore& b, uint8_t value);
+// False when it stopped at storage it could not reach. Checks for a
+// terminating signal between pieces.
+bool buf_fill(BufferStore& b, uint32_t address, uint32_t count, uint8_t value);
+bool buf_fill_all(BufferStore& b, uint8_t value);
 
 // Direct reach into the storage holding an address: at most span_max bytes,
 // never across the end of the conventional block or of a window.
@@ -57,5 +72,9 @@ struct BufSpan {
   uint32_t count;
 };
 bool buf_span(BufferStore& b, uint32_t address, uint32_t wanted, BufSpan& out);  // false on failure
+// The first address of the storage piece holding an address: 0 in the
+// conventional block, else the start of its window. A span never reaches
+// below it.
+uint32_t buf_piece_start(const BufferStore& b, uint32_t address);
 
 }  // namespace zek

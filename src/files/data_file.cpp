@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/console/end_signal.h"
+
 namespace zek {
 
 namespace {
@@ -23,16 +25,30 @@ void start(DataFile& f, int fd, bool writing) {
   f.io_calls = 0;
 }
 
+bool is_regular_file(const std::string& local_name) {
+  struct stat st {};
+  return ::stat(local_name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
+bool interrupted() {
+  if (errno != EINTR) return false;
+  leave_if_signalled();
+  return true;
+}
+
 bool file_open_read(DataFile& f, const std::string& local_name) {
+  // A FIFO would block the open and a device (or a link to one) never end:
+  // neither is opened.
+  if (!is_regular_file(local_name)) return false;
   int fd;
-  do fd = ::open(local_name.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  do fd = ::open(local_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && interrupted());
   if (fd < 0) return false;
-  // A directory opens on Linux but holds no data file.
+  // What was opened is what was tested, even if the name changed between.
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
@@ -43,7 +59,7 @@ bool file_open_read(DataFile& f, const std::string& local_name) {
 bool file_create(DataFile& f, const std::string& local_name) {
   int fd;
   do fd = ::open(local_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
+  while (fd < 0 && interrupted());
   if (fd < 0) return false;
   start(f, fd, true);
   return true;
@@ -74,9 +90,10 @@ int file_refill(DataFile& f) {
   if (f.at_end || f.failed) return -1;
   ssize_t n;
   do {
+    leave_if_signalled();
     ++f.io_calls;
     n = ::read(f.fd, f.buffer.data(), data_file_buffer_size);
-  } while (n < 0 && errno == EINTR);
+  } while (n < 0 && interrupted());
   if (n < 0) {
     f.failed = true;
     return -1;
@@ -93,9 +110,10 @@ int file_refill(DataFile& f) {
 bool file_flush(DataFile& f) {
   uint32_t done = 0;
   while (done < f.fill) {
+    leave_if_signalled();
     ++f.io_calls;
     ssize_t n = ::write(f.fd, f.buffer.data() + done, f.fill - done);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && interrupted()) continue;
     if (n <= 0) {
       // What could not be written is lost; the error indicator tells it.
       f.failed = true;
@@ -122,9 +140,10 @@ void file_put_text(DataFile& f, const char* text, uint32_t count) {
 int32_t file_read_block(DataFile& f, uint8_t* memory, uint32_t count) {
   ssize_t n;
   do {
+    leave_if_signalled();
     ++f.io_calls;
     n = ::read(f.fd, memory, count);
-  } while (n < 0 && errno == EINTR);
+  } while (n < 0 && interrupted());
   return n < 0 ? -1 : static_cast<int32_t>(n);
 }
 
@@ -132,9 +151,10 @@ int32_t file_write_block(DataFile& f, const uint8_t* memory, uint32_t count) {
   if (f.fill > 0 && !file_flush(f)) return -1;
   ssize_t n;
   do {
+    leave_if_signalled();
     ++f.io_calls;
     n = ::write(f.fd, memory, count);
-  } while (n < 0 && errno == EINTR);
+  } while (n < 0 && interrupted());
   return n < 0 ? -1 : static_cast<int32_t>(n);
 }
 

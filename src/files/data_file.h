@@ -23,8 +23,19 @@ struct DataFile {
   uint32_t io_calls = 0;  // read and write calls made on the file since it was opened
 };
 
+// Every call that moves bytes, and every retry of a call a signal
+// interrupted, first checks for a terminating signal and leaves through the
+// program's exit path once one has arrived.
+
+// After a system call failed: true when a signal interrupted it and it is to
+// be made again; a terminating signal leaves the program instead.
+bool interrupted();
+
+// Opens a regular file for reading. Data files are regular files: a name
+// (through its links) of a FIFO, a device or a directory is refused unopened.
 bool file_open_read(DataFile& f, const std::string& local_name);
-// Creates (or truncates) the file for writing.
+// Creates (or truncates) the file for writing, in place. Saves go through a
+// FileReplacement instead, which never destroys the file it replaces.
 bool file_create(DataFile& f, const std::string& local_name);
 // Takes over an open descriptor; the file owns it from then on.
 void file_attach(DataFile& f, int fd, bool writing);

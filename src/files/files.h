@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "buffer/store.h"
 #include "files/data_file.h"
 
 namespace zek {
 
-struct BufferStore;
 struct Console;
 
 enum class FileFormat : uint16_t { binary = 0, intel_hex = 1, srecord = 2 };
@@ -77,14 +77,17 @@ struct LoadResult {
   uint32_t last = 0;
   uint32_t count = 0;     // data bytes stored
   uint32_t io_calls = 0;  // read calls made on the file
+  bool buffer_failed = false;  // the load stopped at storage the buffer could not reach
 };
 
 // One load of one file: the reader's state from its open to its close.
 struct FileReader {
-  FileReader(BufferStore& b, Console& c, uint32_t load_offset) : buf(b), con(c), offset(load_offset) {}
+  FileReader(BufferStore& b, Console& c, uint32_t load_offset)
+      : buf(b), con(c), offset(load_offset), buffer_mark(buf_command_start(b)) {}
   BufferStore& buf;
   Console& con;
   uint32_t offset;          // added to every address taken from the file
+  BufFailureMark buffer_mark;  // a buffer access that fails after it ends the load
   DataFile file;            // open for reading
   uint8_t record_sum = 0;   // running checksum of the record read
   bool hex_error = false;   // a character that had to be a hex digit was not
@@ -105,17 +108,20 @@ LoadResult load_file(BufferStore& b, Console& con, const std::string& name, uint
 
 // One save of a buffer range to one file.
 struct FileWriter {
-  FileWriter(BufferStore& b, Console& c, uint32_t first, uint32_t last) : buf(b), con(c), start(first), end(last) {}
+  FileWriter(BufferStore& b, Console& c, uint32_t first, uint32_t last)
+      : buf(b), con(c), start(first), end(last), buffer_mark(buf_command_start(b)) {}
   BufferStore& buf;
   Console& con;
   uint32_t start;  // the range saved, inclusive
   uint32_t end;
+  BufFailureMark buffer_mark;  // a buffer access that fails after it ends the save
   DataFile file;            // open for writing
   uint8_t record_sum = 0;   // running checksum of the record written
   uint16_t srec_type = 0;   // S-record type of the records: 0 (chosen from the end address), 1, 2, 3
 };
 
-// The writers, on an open file: 0 when every record was written, -1 otherwise.
+// The writers, on an open file: 0 when every record was written, -1 otherwise
+// (a buffer access that failed among them, which the store has reported).
 int save_binary(FileWriter& w);
 int save_intel_hex(FileWriter& w);
 int save_srecord(FileWriter& w);
@@ -125,9 +131,9 @@ void put_hex_24(FileWriter& w, uint32_t value);
 void put_hex_32(FileWriter& w, uint32_t value);
 
 enum class SaveOutcome : uint8_t {
-  not_created,  // the file could not be created; nothing was written
+  not_created,  // the name cannot be saved to; nothing was written
   saved,
-  failed,  // a record or the close failed
+  failed,  // a record, a buffer access or the close failed; any file of the name is as it was
 };
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::not_created;
@@ -136,6 +142,8 @@ struct SaveResult {
 };
 // Saves first..last of the buffer to the named file (CP932): the "Save :"
 // line, the writer the extension chooses, and the error line of a failure.
+// The file is written as a replacement (files/replacement.h): a save that
+// fails leaves the file of that name as it was, or no file where none was.
 SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint32_t first, uint32_t last);
 
 }  // namespace zek

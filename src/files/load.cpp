@@ -25,14 +25,16 @@ bool equal_nocase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The phases of a text reader's steps.
-enum class Phase { seek, header, data, segment, checksum };
+// The phases of a text reader's steps. Intel HEX type 02 and 04 records both
+// carry one 16-bit base in their data: segment and linear are their steps.
+enum class Phase { seek, header, data, segment, linear, checksum };
 
 // What a text reader keeps for one load.
 struct TextLoad {
   Phase phase = Phase::seek;
   bool data_seen = false;     // a data record with a non-zero count was met
   uint32_t segment_base = 0;  // Intel HEX: from the last type 02 record
+  uint32_t linear_base = 0;   // Intel HEX: from the last type 04 record
   uint32_t current = 0;       // the current address
   uint32_t count = 0;         // data bytes of the record
   uint32_t record_address = 0;
@@ -43,13 +45,14 @@ struct TextLoad {
 bool load_over(FileReader& r, const TextLoad& t, int& result) {
   result = -1;
   if (r.file.at_end) {
-    if (r.hex_error)
+    if (!t.data_seen)
+      // Also when the file ends inside a header: no data came before the end.
+      print_error_at(r.con, error_no_data, t.current);
+    else if (r.hex_error)
       // The file ended inside a record: its missing digits are not data.
       print_error_at(r.con, error_hex_data, t.current);
-    else if (t.data_seen)
-      result = 0;
     else
-      print_error_at(r.con, error_no_data, t.current);
+      result = 0;
     return true;
   }
   if (r.file.failed) {
@@ -96,6 +99,25 @@ bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
     ++t.current;
   }
   range.count += stored;
+  // Bytes the store could not reach were not loaded: the store has said so.
+  if (buf_failed_since(r.buf, r.buffer_mark)) {
+    range.buffer_failed = true;
+    return false;
+  }
+  return true;
+}
+
+// The 16-bit base of an Intel HEX type 02 or 04 record. False after error 2
+// for a record whose count is not 2.
+bool read_base(FileReader& r, TextLoad& t, uint32_t& base) {
+  if (t.count != 2) {
+    print_error_at(r.con, error_hex_data, t.current);
+    return false;
+  }
+  uint8_t high = read_hex_byte(r);
+  uint8_t low = read_hex_byte(r);
+  base = static_cast<uint32_t>(high << 8 | low);
+  t.phase = Phase::checksum;
   return true;
 }
 
@@ -143,7 +165,8 @@ LoadResult load_file(BufferStore& b, Console& con, const std::string& name, uint
   print_fmt(con, " (%s)\n", format_names[static_cast<uint16_t>(row.format)]);
 
   FileReader r(b, con, offset);
-  // A name with no counterpart in the locale's encoding names no file here.
+  // A name with no counterpart in the locale's encoding names no file here,
+  // nor does a name of anything but a regular file.
   auto local = name_to_locale(name);
   if (!local || !file_open_read(r.file, *local)) {
     print_fmt(con, "Err:%s\n", file_error_texts[error_no_file]);
@@ -188,7 +211,10 @@ int load_binary(FileReader& r) {
   uint32_t remaining = static_cast<uint32_t>(length);
   while (remaining > 0) {
     BufSpan span{};
-    if (!buf_span(r.buf, address, remaining, span) || span.count == 0) return -1;
+    if (!buf_span(r.buf, address, remaining, span) || span.count == 0) {
+      range.buffer_failed = true;
+      return -1;
+    }
     uint32_t piece = std::min(span.count, piece_max);
     if (file_read_block(r.file, span.data, piece) != static_cast<int32_t>(piece)) {
       print_error_at(r.con, error_file_read, address);
@@ -220,22 +246,27 @@ int load_intel_hex(FileReader& r) {
         t.record_address = static_cast<uint32_t>(high << 8 | low);
         uint8_t type = read_hex_byte(r);
         // Other types (the end record among them) are skipped as text.
-        t.phase = type == 0x00 ? Phase::data : type == 0x02 ? Phase::segment : Phase::seek;
+        t.phase = type == 0x00   ? Phase::data
+                  : type == 0x02 ? Phase::segment
+                  : type == 0x04 ? Phase::linear
+                                 : Phase::seek;
         break;
       }
       case Phase::data:
-        if (!load_record_data(r, t, t.segment_base + t.record_address + r.offset))
-          return -1;
+        // Address bits 16 to 31 from the linear base, with the segment base
+        // added, as readers of the format take them.
+        if (!load_record_data(r, t, t.linear_base + t.segment_base + t.record_address + r.offset)) return -1;
         break;
       case Phase::segment: {
-        if (t.count != 2) {
-          print_error_at(r.con, error_hex_data, t.current);
-          return -1;
-        }
-        uint8_t high = read_hex_byte(r);
-        uint8_t low = read_hex_byte(r);
-        t.segment_base = static_cast<uint32_t>(high << 8 | low) * 16u;
-        t.phase = Phase::checksum;
+        uint32_t segment = 0;
+        if (!read_base(r, t, segment)) return -1;
+        t.segment_base = segment * 16u;
+        break;
+      }
+      case Phase::linear: {
+        uint32_t upper = 0;
+        if (!read_base(r, t, upper)) return -1;
+        t.linear_base = upper << 16;
         break;
       }
       case Phase::checksum:
@@ -285,7 +316,8 @@ int load_srecord(FileReader& r) {
       case Phase::data:
         if (!load_record_data(r, t, t.record_address + r.offset)) return -1;
         break;
-      case Phase::segment:  // no segments in S-records
+      case Phase::segment:  // no segments or linear bases in S-records
+      case Phase::linear:
         t.phase = Phase::seek;
         break;
       case Phase::checksum:

@@ -6,6 +6,7 @@
 
 #include "buffer/store.h"
 #include "files/files.h"
+#include "files/replacement.h"
 #include "platform/console/console.h"
 #include "platform/console/text.h"
 #include "platform/hex.h"
@@ -68,6 +69,7 @@ int save_binary(FileWriter& w) {
   uint32_t remaining = w.end - address + 1;
   while (remaining > 0) {
     BufSpan span{};
+    // The store has reported the storage it could not reach.
     if (!buf_span(w.buf, address, remaining, span) || span.count == 0) return -1;
     uint32_t piece = std::min(span.count, piece_max);
     if (file_write_block(f, span.data, piece) != static_cast<int32_t>(piece)) {
@@ -116,6 +118,8 @@ int save_intel_hex(FileWriter& w) {
     put_hex_16(w, address);
     put_hex_byte(w, 0x00);
     for (uint32_t i = 0; i < length; ++i) put_hex_byte(w, buf_get(w.buf, address + i));
+    // Bytes the store could not reach are not the buffer's: the store has said so.
+    if (buf_failed_since(w.buf, w.buffer_mark)) return -1;
     put_hex_byte(w, static_cast<uint8_t>(0x100 - w.record_sum));
     put_line_end(w.file);
     address += length;
@@ -157,6 +161,8 @@ int save_srecord(FileWriter& w) {
     put_hex_byte(w, static_cast<uint8_t>(length + type + 2));
     put_address(address);
     for (uint32_t i = 0; i < length; ++i) put_hex_byte(w, buf_get(w.buf, address + i));
+    // Bytes the store could not reach are not the buffer's: the store has said so.
+    if (buf_failed_since(w.buf, w.buffer_mark)) return -1;
     put_hex_byte(w, static_cast<uint8_t>(0xFF - w.record_sum));
     put_line_end(w.file);
     address += length;
@@ -183,8 +189,9 @@ SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint
 
   FileWriter w(b, con, first, last);
   w.srec_type = row.srec_type;
+  FileReplacement out;
   auto local = name_to_locale(name);
-  if (!local || !file_create(w.file, *local)) {
+  if (!local || !replacement_create(out, w.file, *local)) {
     print_fmt(con, "Err:%s\n", file_error_texts[error_file_write]);
     return SaveResult{};
   }
@@ -194,7 +201,9 @@ SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint
     case FileFormat::intel_hex: result = save_intel_hex(w); break;
     case FileFormat::srecord: result = save_srecord(w); break;
   }
-  if (!file_close(w.file) && result == 0) {
+  if (result != 0) {
+    replacement_discard(out);
+  } else if (!replacement_commit(out)) {
     print_fmt(con, "Err:%s\n", file_error_texts[error_file_write]);
     result = -1;
   }

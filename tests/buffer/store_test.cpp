@@ -27,7 +27,6 @@ TEST(BufferStore, ConventionalBlockFromLargestFree) {
       {.largest = 0x8000, .main_size = 0x70000},
       {.largest = 0x8FFF, .main_size = 0x70000},
       {.largest = 0x2000, .main_size = 0x10000},
-      {.largest = 0x1FFF, .main_size = 0},  // above 64 KB but below two units: an empty block
   };
   for (const Case& c : cases) {
     BufferZek t(DosConfig{.conv_paragraphs = c.largest});
@@ -48,6 +47,9 @@ TEST(BufferStore, TooLittleConventionalMemoryEndsTheProgram) {
   const Case cases[] = {
       {.config = {.conv_paragraphs = 0x1000}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
       {.config = {.conv_paragraphs = 0x100}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
+      // Above 64 KB but below two units: the block would hold no byte.
+      {.config = {.conv_paragraphs = 0x1FFF}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
+      {.config = {.conv_paragraphs = 0x1001}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
       {.config = {.conv_refuse = true}, .message = "Err:ﾒﾓﾘｰが確保できません｡\r\n"},
   };
   for (const Case& c : cases) {
@@ -113,6 +115,7 @@ TEST(BufferStore, EmsSetUp) {
       {.name = "allocation refused", .config = {.ems_alloc_refuse = true}, .units = 1, .result = 1, .ems_size = 0},
       // 16384 units are 65536 pages, which a 16-bit count holds as 0.
       {.name = "page count wraps to 0", .config = {}, .units = 16384, .result = 1, .ems_size = 0},
+      {.name = "page count would wrap to 4", .config = {}, .units = 16385, .result = 1, .ems_size = 0},
   };
   for (const Case& c : cases) {
     BufferZek t(c.config, c.units);
@@ -261,6 +264,48 @@ TEST(BufferStart, BringsUpTheBufferAsStartUpDoes) {
     t.z.shell.ems_units = c.units;
     buffer_start_up(t.z, c.settings);
     EXPECT_EQ(t.screen(), c.screen) << c.settings;
+  }
+}
+
+TEST(BufferStart, ConventionalSizesThatLeaveNoBlockAreRefused) {
+  struct Case {
+    const char* settings;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {.settings = "conv=64", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
+      {.settings = "conv=65", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
+      {.settings = "conv=127", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
+      {.settings = "conv=128", .screen = "  Memory size : main:64k EMS:0k total:64k  (0-FFFF-FFFF)\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptZek t;
+    try {
+      buffer_start_up(t.z, c.settings);
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 1) << c.settings;
+    }
+    EXPECT_EQ(t.screen(), c.screen) << c.settings;
+  }
+}
+
+TEST(BufferStart, EmsSwitchWhosePagesOverflowIsRejected) {
+  struct Case {
+    const char* text;
+    int result;
+    uint16_t units;
+  };
+  const Case cases[] = {
+      {.text = "E16383", .result = 0, .units = 16383},  // 65532 pages
+      {.text = "E16384", .result = -1, .units = 7},
+      {.text = "E16385", .result = -1, .units = 7},
+      {.text = "E65535", .result = -1, .units = 7},
+  };
+  for (const Case& c : cases) {
+    ScriptZek t;
+    t.z.shell.ems_units = 7;
+    EXPECT_EQ(parse_switch(t.z, c.text), c.result) << c.text;
+    EXPECT_EQ(t.z.shell.ems_units, c.units) << c.text;
   }
 }
 

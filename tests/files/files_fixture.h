@@ -2,7 +2,12 @@
 // and the record makers the file tests share.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,35 @@ struct FilesZek {
   int result = 99;
   LoadResult loaded;  // of the last load
 };
+
+// A full disk for every file this process writes, root's included: a write
+// past `room` more bytes fails (EFBIG) as it would with no space left.
+class FullDisk {
+ public:
+  explicit FullDisk(rlim_t room = 0) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{.rlim_cur = room, .rlim_max = old_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FullDisk() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = nullptr;
+};
+
+// The names in a directory, the current one by default.
+inline std::set<std::string> directory_names(const std::string& dir = ".") {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
 
 inline std::string hex_bytes(const std::vector<uint8_t>& bytes) {
   static const char digits[] = "0123456789ABCDEF";

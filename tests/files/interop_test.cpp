@@ -142,21 +142,47 @@ TEST(Interop, EndRecordsInTheMiddle) {
   }
 }
 
-TEST(Interop, LinearAddressRecordsLoadAsIfAbsent) {
+TEST(Interop, LinearAddressRecordsPlaceTheData) {
   ASSERT_TRUE(tools_present()) << "srec_cat, srec_cmp and objcopy are needed: run tools/setup";
-  // Type 04 records are not acted on: data at 0x1FF00..0x200FF lands at the
-  // addresses the records themselves give, 0xFF00..0xFFFF and 0x0000..0x00FF,
-  // which is what the file says without its type 04 records.
-  FilesZek f;
-  write_file("img.bin", random_bytes(0x200, 9));
-  ASSERT_EQ(run("srec_cat img.bin -binary -offset 0x1FF00 -o f.hex -intel -obs=32"), 0) << read_file("srec.err");
-  ASSERT_EQ(run("grep -c '^:02000004' f.hex >/dev/null && grep -v '^:02000004' f.hex > bare.hex"), 0);
-  buf_fill_all(f.z.buf, untouched);
+  // srec_cat writes extended linear address records (type 04) by default:
+  // each sets address bits 16 to 31 of the data records after it.
+  struct Case {
+    uint32_t size;
+    uint32_t offset;  // where srec_cat places the image
+    int record_bytes;
+  };
+  const Case cases[] = {
+      {.size = 0x20000, .offset = 0, .record_bytes = 16},      // a 27101's image
+      {.size = 0x20000, .offset = 0x30000, .record_bytes = 255},
+      {.size = 0x100000, .offset = 0, .record_bytes = 16},     // the whole 1 MB buffer
+      {.size = 0x100000, .offset = 0, .record_bytes = 255},
+  };
+  for (const Case& c : cases) {
+    const std::string what = hex(c.size) + " bytes at " + hex(c.offset) + ", -obs=" + std::to_string(c.record_bytes);
+    FilesZek f(960, 2);  // 896 KB + 128 KB: addresses 0 to FFFFF
+    write_file("img.bin", random_bytes(c.size, c.size + c.offset + static_cast<unsigned>(c.record_bytes)));
+    ASSERT_EQ(run("srec_cat img.bin -binary -offset " + hex(c.offset) + " -o f.hex -intel -obs=" +
+                  std::to_string(c.record_bytes)),
+              0)
+        << what << ": " << read_file("srec.err");
+    ASSERT_EQ(run("grep -q '^:02000004' f.hex"), 0) << what;
+    buf_fill_all(f.z.buf, untouched);
+    f.z.shell.file_name = "f.hex";
+    LoadResult loaded = load_current_file(f.z);
+    ASSERT_EQ(loaded.status, 0) << what << ": " << f.sz.screen();
+    EXPECT_EQ(f.z.shell.data_start, c.offset) << what;
+    EXPECT_EQ(f.z.shell.data_end, c.offset + c.size - 1) << what;
+    EXPECT_EQ(loaded.count, c.size) << what;
+    expect_buffer_holds(f, "f.hex", "-intel", 0, f.z.buf.buffer_size - 1, what);
+  }
+  // A type 04 record that points beyond the buffer is refused like any record there.
+  FilesZek f(960, 2);
+  write_file("img.bin", random_bytes(0x100, 3));
+  ASSERT_EQ(run("srec_cat img.bin -binary -offset 0x100000 -o f.hex -intel"), 0) << read_file("srec.err");
   f.z.shell.file_name = "f.hex";
-  ASSERT_EQ(load_current_file(f.z).status, 0) << f.sz.screen();
-  EXPECT_EQ(f.z.shell.data_start, 0u);
-  EXPECT_EQ(f.z.shell.data_end, 0xFFFFu);
-  expect_buffer_holds(f, "bare.hex", "-intel", 0, 0x1FFFF, "type 04");
+  EXPECT_EQ(load_current_file(f.z).status, -1);
+  std::string screen = f.sz.screen();
+  EXPECT_NE(screen.find("\r\nErr:Buffer area over. (100000)\r\n"), std::string::npos) << screen;
 }
 
 struct Saved {

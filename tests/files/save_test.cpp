@@ -163,10 +163,14 @@ TEST(SaveFailures, AreReportedAndNeverOk) {
   };
   for (const Case& c : cases) {
     PutCommand p;
-    for (const char* name : {"full.hex", "full.s", "full.bin"}) ASSERT_EQ(::symlink("/dev/full", name), 0);
-    EXPECT_EQ(p.run(std::string(c.line) + "\r"), c.result) << c.what;
+    {
+      FullDisk full;
+      EXPECT_EQ(p.run(std::string(c.line) + "\r"), c.result) << c.what;
+    }
     std::string last = p.screen.substr(p.screen.rfind('\n', p.screen.size() - 2) + 1);
     EXPECT_EQ(last, std::string(c.error) + "\n") << c.what;
+    // Nothing of a failed save is left behind.
+    EXPECT_EQ(directory_names(), std::set<std::string>{}) << c.what;
   }
 }
 

@@ -17,8 +17,9 @@ LoadResult load_current_file(Zek& z) {
 
 CommandResult read_file(Zek& z, int16_t) {
   if (parse_read_args(z, z.con.line_buffer) < 0) return result_bad;
-  load_current_file(z);
-  return result_none;
+  // The load's own lines tell its outcome, but for storage the buffer could
+  // not reach: that is no load at all.
+  return load_current_file(z).buffer_failed ? result_ng : result_none;
 }
 
 CommandResult put_file(Zek& z, int16_t) {
