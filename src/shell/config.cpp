@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/replacement.h"
 #include "platform/console/text.h"
 #include "shell/args.h"
 #include "shell/zek.h"
@@ -180,30 +181,23 @@ int save_config(Zek& z) {
   print_fmt(z.con, "Save CFG data file : %s ", path.c_str());
   auto local = name_to_locale(path);
   if (!local) return -1;
-  // A read-only file stays as it is, as it would where it cannot be replaced.
-  if (access(local->c_str(), F_OK) == 0 && !exists_and_writable(*local)) return -1;
-  // The new file is written beside the old one and renamed over it, so a save
-  // that fails half-way leaves the previous file whole.
-  std::string temp = *local + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return -1;
-  mode_t mask = umask(0);
-  umask(mask);
-  struct stat st {};
-  mode_t mode = stat(local->c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~mask);
-  std::string text = config_text(z);
-  bool ok = fchmod(fd, mode) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+  // Saved as data files are: a new file beside the old one takes its place
+  // (through a link, the file the link leads to) only once it is whole, so a
+  // save that fails leaves the previous file as it was; a read-only file
+  // stays as it is.
+  const std::string text = config_text(z);
+  DataFile file;
+  FileReplacement out;
+  if (replacement_create(out, file, *local)) {
+    file_put_text(file, text.data(), static_cast<uint32_t>(text.size()));
+    return replacement_commit(out) ? 0 : -1;
   }
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), local->c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok ? 0 : -1;
+  // A file that may be written, in a directory that takes no new file beside
+  // it, is written in place: its old contents are lost only if this write
+  // fails, which is the most such a directory allows.
+  if (!exists_and_writable(*local) || !file_create(file, *local)) return -1;
+  file_put_text(file, text.data(), static_cast<uint32_t>(text.size()));
+  return file_close(file) ? 0 : -1;
 }
 
 }  // namespace zek

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,11 +19,45 @@
 #include "shell/startup.h"
 #include "shell/zek.h"
 
+namespace {
+
+enum class Request { run, help, version };
+
+// --help and --version, wherever they stand, before anything else: the first
+// of them decides. Every other argument keeps its meaning.
+Request request_of(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return Request::help;
+    if (std::strcmp(argv[i], "--version") == 0) return Request::version;
+  }
+  return Request::run;
+}
+
+// Prints the help or the version through the console's encoder, and reads no
+// key: the terminal stays as it is.
+int answer(Request request, zek::ConsoleEncoding encoding) {
+  zek::TerminalDevice terminal(-1, STDOUT_FILENO, encoding);
+  zek::Console con(terminal);
+  if (request == Request::help)
+    zek::print_help(con);
+  else
+    zek::print_line(con, "zek " ZEK_VERSION);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   const zek::Environment env = zek::read_environment();
   zek::ConsoleEncoding encoding{};
-  if (!zek::console_encoding_from(env.console, encoding)) {
+  const bool encoding_known = zek::console_encoding_from(env.console, encoding);
+  if (Request request = request_of(argc, argv); request != Request::run) {
+    // A setting that is not understood gives way to the locale's encoding here.
+    if (!encoding_known) zek::console_encoding_from(nullptr, encoding);
+    return answer(request, encoding);
+  }
+  if (!encoding_known) {
     std::fprintf(stderr, "zek: ZEK_CONSOLE must be utf-8 or cp932\n");
     return 1;
   }

@@ -9,6 +9,7 @@
 #include "shell/commands/settings.h"
 #include "shell/commands/test_mode.h"
 #include "platform/console/text.h"
+#include "platform/dos/exit.h"
 #include "platform/machine/machine.h"
 #include "shell/zek.h"
 
@@ -110,7 +111,7 @@ CommandResult run_command(Zek& z, uint16_t index) {
   return row.handler(z, line);
 }
 
-void command_step(Zek& z) {
+CommandResult command_step(Zek& z) {
   print_fmt(z.con, "%s (%sv)=", z.rom.current().title, z.rom.current_vpp_text());
   if (z.board.machine != nullptr) z.board.machine->command_wait();
   int16_t code = static_cast<int16_t>(read_key(z.con));
@@ -134,10 +135,21 @@ void command_step(Zek& z) {
     put_text(z.con, "\n");
   }
   if (const char* message = result_message(result)) put_text(z.con, message);
+  return result;
 }
 
 void command_loop(Zek& z) {
-  for (;;) command_step(z);
+  bool failed = false;
+  try {
+    for (;;) {
+      CommandResult r = command_step(z);
+      failed = failed || r == result_ng || r == result_break || r == result_bad;
+    }
+  } catch (const ProgramExit& e) {
+    // A script learns from the exit status whether every command went well.
+    if (e.code == 0 && failed && z.con.dev.scripted()) program_exit(exit_commands_failed);
+    throw;
+  }
 }
 
 }  // namespace zek

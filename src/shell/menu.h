@@ -18,9 +18,17 @@ std::span<const MenuCommand> menu_table();
 int16_t print_command_title(Zek& z, uint16_t mode, uint16_t index);
 // Runs a row: its title, its parameter line, then its handler.
 CommandResult run_command(Zek& z, uint16_t index);
-// Prints the prompt, reads one key and runs what it selects, for ever.
+// The exit status of a scripted session in which some command ended with
+// "# NG.", "????" or "--- break.".
+inline constexpr int exit_commands_failed = 2;
+
+// Prints the prompt, reads one key and runs what it selects, for ever. When
+// the program ends normally (Quit, or the end of the input) after a command
+// of a script failed, it ends with exit_commands_failed instead of 0; a
+// session at the keyboard keeps 0.
 [[noreturn]] void command_loop(Zek& z);
-// One pass of the loop: prompt, key, command, closing message.
-void command_step(Zek& z);
+// One pass of the loop: prompt, key, command, closing message. Returns the
+// result whose message it printed.
+CommandResult command_step(Zek& z);
 
 }  // namespace zek

@@ -9,6 +9,7 @@
 #include "buffer/store.h"
 #include "shell/commands/files.h"
 #include "platform/console/text.h"
+#include "platform/machine/machine.h"
 #include "shell/args.h"
 #include "shell/config.h"
 #include "shell/environment.h"
@@ -56,10 +57,14 @@ bool starts_with_nocase(const char* text, const char* name, size_t& length) {
 
 // An argument that begins with "/" but names an existing file is a file name
 // (an absolute path), not a switch.
+bool names_existing_local_file(const std::string& local) {
+  struct stat st {};
+  return stat(local.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 bool names_existing_file(const std::string& cp932) {
   auto local = name_to_locale(cp932);
-  struct stat st {};
-  return local && stat(local->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return local && names_existing_local_file(*local);
 }
 
 }  // namespace
@@ -90,16 +95,28 @@ void open_trace(Zek& z, const char* trace_path) {
   }
 }
 
+void print_usage_text(Console& con) {
+  for (const char* line : usage_lines) print_line(con, sj(line));
+  for (const char* line : environment_lines) print_line(con, sj(line));
+}
+
+void print_help(Console& con) {
+  print_line(con, sj(banner));
+  print_usage_text(con);
+}
+
 void print_usage(Zek& z) {
-  for (const char* line : usage_lines) print_line(z.con, sj(line));
-  for (const char* line : environment_lines) print_line(z.con, sj(line));
+  print_usage_text(z.con);
+  // A real machine adds the ports its system knows.
+  if (z.board.machine != nullptr) z.board.machine->print_port_notes();
 }
 
 int parse_switch(Zek& z, const char* text) {
   size_t length = 0;
   if (starts_with_nocase(text, "E", length)) {
     long n = decimal_value(text + length);
-    if (n < 0 || n > 0xFFFF) return -1;
+    // Four 16 KB pages a unit: a count whose pages a 16-bit count cannot hold is refused.
+    if (n < 0 || n > ems_units_max) return -1;
     z.shell.ems_units = static_cast<uint16_t>(n);
     return 0;
   }
@@ -143,17 +160,22 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
   int positional = 0;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!usable[i]) {
+    // An argument that cannot be converted holds the locale's own bytes.
+    const bool names_file = usable[i] ? names_existing_file(arg) : names_existing_local_file(arg);
+    if (arg[0] == '/' && !names_file) {
+      if (!usable[i] || parse_switch(z, arg.c_str() + 1) < 0) z.shell.option_errors = 1;
+      continue;
+    }
+    // A positional argument that cannot be taken is refused, and keeps its
+    // place: the ones after it keep their meanings.
+    ++positional;
+    if (!usable[i] || (positional == 1 && arg.size() > file_name_max)) {
       z.shell.option_errors = 1;
       continue;
     }
-    if (arg[0] == '/' && !names_existing_file(arg)) {
-      if (parse_switch(z, arg.c_str() + 1) < 0) z.shell.option_errors = 1;
-      continue;
-    }
-    switch (++positional) {
+    switch (positional) {
       case 1:
-        z.shell.file_name = arg.substr(0, file_name_max);
+        z.shell.file_name = arg;
         break;
       case 2: {
         const char* cursor = arg.c_str();
@@ -182,7 +204,13 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
   buffer_start_up(z, env.dos);
   open_trace(z, env.trace);
-  board_start_up(z.board, z.exits);  // host, port, port line, board check, reset
+  try {
+    board_start_up(z.board, z.exits);  // host, port, port line, board check, reset
+  } catch (const ProgramExit& e) {
+    // After the error line, a real machine says what its system shows.
+    if (e.code == 1 && z.board.machine != nullptr) z.board.machine->explain_start_failure();
+    throw;
+  }
   buf_fill_all(z.buf, 0xFF);  // the whole buffer reads as erased EPROM
   if (!z.shell.file_name.empty()) load_current_file(z);  // its outcome does not stop start-up
 }

@@ -8,9 +8,16 @@
 namespace zek {
 
 struct Zek;
+struct Console;
 struct Environment;
 
+// The usage text and the environment settings.
+void print_usage_text(Console& con);
+// What /? prints: the usage text, the environment settings, and the ports a
+// real machine knows.
 void print_usage(Zek& z);
+// What --help prints: the banner, the usage text and the environment settings.
+void print_help(Console& con);
 // The buffer's part of start-up: the emulated DOS from its settings (ZEK_DOS;
 // null keeps what the program object holds), the conventional block, the EMS
 // part when EMS units are wanted, buffer_size and the memory size line. A

@@ -129,7 +129,7 @@ void PtySession::cook_terminal() {
 }
 
 std::string run_piped(const std::string& cwd, const std::vector<std::string>& args, const std::string& keys, int* code,
-                      const std::vector<std::string>& env) {
+                      const std::vector<std::string>& env, std::chrono::milliseconds timeout) {
   ::signal(SIGPIPE, SIG_IGN);  // the program may end before it read every key
   const char* program = binary();
   int in[2];
@@ -157,14 +157,27 @@ std::string run_piped(const std::string& cwd, const std::vector<std::string>& ar
     }
     close(fd);
   });
+  // A program that does not end in time, or writes without end, is killed,
+  // so that a test fails instead of waiting for ever.
+  constexpr size_t output_max = size_t{64} << 20;
   std::string output;
   char buf[65536];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    struct pollfd pfd {out[0], POLLIN, 0};
+    if (left.count() <= 0 || output.size() > output_max || poll(&pfd, 1, static_cast<int>(left.count())) == 0) {
+      kill(pid, SIGKILL);
+      break;
+    }
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    output.append(buf, static_cast<size_t>(n));
+  }
   close(out[0]);
-  writer.join();
   int status = 0;
   waitpid(pid, &status, 0);
+  writer.join();
   if (code) *code = decode_status(status);
   return output;
 }

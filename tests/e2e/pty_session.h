@@ -42,8 +42,10 @@ class PtySession {
 };
 
 // Runs the binary with standard input from `keys` through a pipe and returns
-// standard output; exit code in *code.
+// standard output; exit code in *code. A program still running after the
+// timeout, or that wrote more than 64 MB, is killed (code 128 + SIGKILL).
 std::string run_piped(const std::string& cwd, const std::vector<std::string>& args, const std::string& keys,
-                      int* code, const std::vector<std::string>& env = {});
+                      int* code, const std::vector<std::string>& env = {},
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 }  // namespace zek::test

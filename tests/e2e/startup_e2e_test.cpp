@@ -128,7 +128,7 @@ TEST(EndToEnd, PipedKeysAndOrderedOutput) {
   TempCwd dir;
   int code = -1;
   std::string out = run_piped(dir.path(), {"/X"}, "h \r", &code);
-  EXPECT_EQ(code, 0);  // the end of input ends the program
+  EXPECT_EQ(code, 2);  // the end of input ends the program, after the H gave "????"
   size_t b = out.find(banner);
   size_t e = out.find("Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n");
   size_t f = out.find("  file: offset:0 ROM:27256\r\n");

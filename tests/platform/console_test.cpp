@@ -4,6 +4,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/text.h"
+#include "platform/dos/exit.h"
 
 namespace zek {
 namespace {
@@ -96,6 +97,39 @@ TEST(Console, KeyPollingHoldsTheKey) {
   dev.add_keys("\x88\x9f\xff\x10");
   EXPECT_EQ(read_key(con), 0x889F);
   EXPECT_EQ(read_key(con), 0xFF10);
+}
+
+TEST(Console, ScriptKeysBelongToPromptsNotToPolls) {
+  ScriptDevice dev("ab\x88\x9f");
+  dev.set_key_source(KeySource::script);
+  Console con(dev);
+  // The poll of a running command sees none of them, and takes none.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(key_ready(con), 0);
+  // A loop that a key ends sees the next one, and the read gets it.
+  EXPECT_EQ(key_waiting(con), 1);
+  EXPECT_EQ(key_ready(con), 0);  // held for the read, still not the running command's
+  EXPECT_EQ(read_key(con), 'a');
+  EXPECT_EQ(read_key(con), 'b');
+  EXPECT_EQ(read_key(con), 0x889F);
+  // At the end of the input such a loop ends, and the read ends the program.
+  EXPECT_EQ(key_waiting(con), 1);
+  EXPECT_EQ(key_ready(con), 0);
+  try {
+    read_key(con);
+    FAIL() << "the end of the input did not end the program";
+  } catch (const ProgramExit& e) {
+    EXPECT_EQ(e.code, 0);
+  }
+}
+
+TEST(Console, KeyboardKeysReachBothPolls) {
+  ScriptDevice dev;
+  Console con(dev);
+  EXPECT_EQ(key_waiting(con), 1);  // nothing typed and nothing more to come
+  dev.add_keys("k");
+  EXPECT_EQ(key_ready(con), 1);
+  EXPECT_EQ(key_waiting(con), 1);
+  EXPECT_EQ(read_key(con), 'k');
 }
 
 }  // namespace

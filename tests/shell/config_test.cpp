@@ -1,6 +1,9 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "platform/console/text.h"
@@ -184,14 +187,53 @@ TEST(Config, FailedSaveKeepsThePreviousFile) {
   t.z.shell.program_path = "zek";
   EXPECT_EQ(save_config(t.z), -1);
   EXPECT_EQ(read_file("zek.CFG"), "ZEK old\n");
-  // A directory that cannot be written.
+  // A directory that cannot be written: the file that may be written is
+  // written in place (see SaveInADirectoryThatTakesNoNewFile).
   chmod("zek.CFG", 0644);
   chmod(".", 0555);
   if (geteuid() != 0) {  // root creates files in any directory
-    EXPECT_EQ(save_config(t.z), -1);
-    EXPECT_EQ(read_file("zek.CFG"), "ZEK old\n");
+    EXPECT_EQ(save_config(t.z), 0);
+    EXPECT_EQ(read_file("zek.CFG"), config_text(t.z));
   }
   chmod(".", 0755);
+}
+
+// Runs the checks in a child process as a user without root, for whom the
+// permissions of the directory count, in the current directory made
+// read-only. The child's exit status is the first check that failed.
+void in_read_only_directory_as_user(const std::function<int()>& checks) {
+  if (geteuid() == 0) {
+    const uid_t nobody = 65534;
+    if (chown(".", nobody, nobody) != 0) std::_Exit(90);
+    for (const char* name : {"zek.CFG", "ro.CFG"})
+      if (access(name, F_OK) == 0 && chown(name, nobody, nobody) != 0) std::_Exit(91);
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) std::_Exit(92);
+  }
+  if (chmod(".", 0555) != 0) std::_Exit(93);
+  std::_Exit(checks());
+}
+
+TEST(Config, SaveInADirectoryThatTakesNoNewFile) {
+  TempCwd dir;
+  write_file("zek.CFG", "ZEK old\n");
+  write_file("ro.CFG", "ZEK old\n");
+  chmod("ro.CFG", 0444);
+  EXPECT_EXIT(in_read_only_directory_as_user([] {
+                ScriptZek t;
+                t.z.shell.program_path = "zek";
+                t.z.rom.current_rom_type = 3;
+                // A file that may be written is written in place.
+                if (save_config(t.z) != 0) return 1;
+                if (read_file("zek.CFG") != config_text(t.z)) return 2;
+                if (t.screen() != "Save CFG data file : zek.CFG ") return 3;
+                // No file to write, and a read-only file: nothing to save to.
+                t.z.shell.program_path = "new";
+                if (save_config(t.z) != -1 || access("new.CFG", F_OK) == 0) return 4;
+                t.z.shell.program_path = "ro";
+                if (save_config(t.z) != -1 || read_file("ro.CFG") != "ZEK old\n") return 5;
+                return 0;
+              }),
+              ::testing::ExitedWithCode(0), "");
 }
 
 struct QuitCase {

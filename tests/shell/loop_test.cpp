@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -211,6 +212,79 @@ TEST(StartUp, AbsolutePathOfAFileIsPositional) {
   start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
   EXPECT_EQ(t.z.shell.file_name, dir.path() + "/T.BIN");
   EXPECT_NE(t.screen().find("Err:起動ｵﾌﾟｼｮﾝ"), std::string::npos);  // /nofile is a switch, and no known one
+}
+
+TEST(StartUp, RefusedArgumentKeepsItsPlace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<bool> usable;  // after argument 0
+    const char* file_line;
+  };
+  const std::string longest(file_name_max, 'n');
+  const Case cases[] = {
+      {"a name that cannot be converted", {"\xff.bin", "100", "512"}, {false, true, true},
+       "  file: offset:100 ROM:27512"},
+      {"a name longer than a file name holds", {longest + "x", "100", "512"}, {true, true, true},
+       "  file: offset:100 ROM:27512"},
+      {"an offset that cannot be converted", {"a.bin", "\xff", "512"}, {true, false, true},
+       "  file:a.bin offset:0 ROM:27512"},
+      {"a switch that cannot be converted is no positional", {"/\xff", "a.bin", "100"}, {false, true, true},
+       "  file:a.bin offset:100 ROM:27256"},
+  };
+  for (const Case& c : cases) {
+    TempCwd dir;
+    ScriptZek t;
+    std::vector<std::string> args{"zek"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<bool> usable{true};
+    usable.insert(usable.end(), c.usable.begin(), c.usable.end());
+    start_up(t.z, Environment{}, args, usable);
+    const std::string expected = std::string("* 2732～278001 ROM writer     (2002-08-21)\r\n") +
+                                 "Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n" + c.file_line + "\r\n";
+    std::string screen = t.screen();
+    EXPECT_EQ(screen.substr(0, expected.size()), expected) << c.name;
+  }
+  // The longest name a file name holds is taken whole.
+  TempCwd dir;
+  ScriptZek t;
+  std::vector<std::string> args{"zek", longest};
+  start_up(t.z, Environment{}, args, {true, true});
+  EXPECT_EQ(t.z.shell.file_name, longest);
+  EXPECT_EQ(t.screen().find("Err:起動"), std::string::npos);
+}
+
+struct EndingCase {
+  const char* name;
+  KeySource source;
+  std::string keys;
+  int code;
+};
+
+TEST(CommandLoop, ExitStatusOfAScript) {
+  const EndingCase cases[] = {
+      {"a script of good commands ends at its end", KeySource::script, "\r \rX512\r", 0},
+      {"a script of good commands quits", KeySource::script, "X512\rQ\r", 0},
+      {"a key of no command", KeySource::script, "H", 2},
+      {"a rejected line, then good commands and quit", KeySource::script, "X999\rX512\rQ\r", 2},
+      {"a failed save, then quit", KeySource::script, "QS\rQ\r", 2},
+      {"at the keyboard the same keys end with 0", KeySource::keyboard, "HX999\rQS\rQ\r", 0},
+  };
+  for (const EndingCase& c : cases) {
+    TempCwd dir;
+    test::write_file("zek.CFG", "ZEK old\n");
+    chmod("zek.CFG", 0444);  // so that a save fails
+    ScriptZek t(c.keys);
+    t.dev.set_key_source(c.source);
+    t.z.shell.program_path = "zek";
+    int code = -1;
+    try {
+      command_loop(t.z);
+    } catch (const ProgramExit& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, c.code) << c.name;
+  }
 }
 
 TEST(StartUp, ArgumentThatCannotBeConvertedIsRejected) {

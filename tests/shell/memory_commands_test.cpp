@@ -214,6 +214,34 @@ TEST(MemoryCommands, DumpBreakAndPause) {
   EXPECT_TRUE(p.dev.input_ended());
 }
 
+TEST(MemoryCommands, ScriptedDumpAndCompareLeaveTheNextKeys) {
+  // Keys after a command in a script belong to what follows: the dump runs to
+  // its end, the compare shows every difference, and the keys are still there.
+  Session s;
+  s.dev.set_key_source(KeySource::script);
+  EXPECT_EQ(s.run("D0,1F\r\x03X"), crlf(std::string("Dump memory :000000,000000=0,1F\n") + header +
+                                         row("000000", "FF", '.') + row("000010", "FF", '.') + "\n"));
+  EXPECT_EQ(read_key(s.z.con), 3);
+  EXPECT_EQ(read_key(s.z.con), 'X');
+  s.set({{0, {1, 2}}});
+  EXPECT_EQ(s.run("C0,F,100\rX"), crlf("Check memory=0,F,100\n000000 01 / FF 000100\n000001 02 / FF 000101\n"));
+  EXPECT_EQ(read_key(s.z.con), 'X');
+}
+
+TEST(MemoryCommands, DumpShowsAFailedAccessAfterTheLinesAddress) {
+  // EMS past the 448 KB block, whose window cannot be mapped.
+  BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_map_fail = true}, 1);
+  ASSERT_EQ(t.ems_result, 0);
+  t.dev.add_keys("D0,0\r");
+  command_step(t.z);
+  t.dev.take_output();
+  t.dev.add_keys("D70000,70003\r");
+  command_step(t.z);
+  EXPECT_EQ(t.dev.take_output(),
+            crlf(std::string(prompt) + "Dump memory :000001,000100=70000,70003\n" + header + "070000 " +
+                 "\nErr:Out of memory.\n" + " FF FF FF FF" + std::string(12 * 3, ' ') + "  ....\n\n"));
+}
+
 TEST(MemoryCommands, RefusedDumpKeepsItsValues) {
   Session s;
   EXPECT_EQ(s.run("D6FF01\r"), crlf("Dump memory :000000,000000=6FF01\n????\n"));

@@ -56,13 +56,31 @@ void print_line(Console& con, const char* text) {
   put_text(con, "\n");
 }
 
-int16_t key_ready(Console& con) {
+namespace {
+
+// Asks the device once for a byte when none is held. A zero byte means that
+// no key is ready.
+bool poll_held_key(Console& con) {
   if (con.held_key == 0) {
     int byte = con.dev.poll_key();
-    // A zero byte means that no key is ready.
     con.held_key = byte > 0 ? static_cast<uint8_t>(byte) : 0;
   }
-  return con.held_key != 0 ? 1 : 0;
+  return con.held_key != 0;
+}
+
+}  // namespace
+
+int16_t key_ready(Console& con) {
+  if (con.dev.scripted()) {
+    con.dev.poll_without_key();
+    return 0;
+  }
+  return poll_held_key(con) ? 1 : 0;
+}
+
+int16_t key_waiting(Console& con) {
+  if (poll_held_key(con)) return 1;
+  return con.dev.input_ended() ? 1 : 0;
 }
 
 namespace {
@@ -70,7 +88,7 @@ namespace {
 // One byte from held_key, waiting for the device when none is held. The end
 // of input ends the program, as the end of a redirected keyboard did.
 uint8_t take_byte(Console& con) {
-  while (key_ready(con) == 0) {
+  while (!poll_held_key(con)) {
     con.dev.flush();
     int byte = con.dev.wait_key();
     if (byte < 0) program_exit(0);

@@ -21,11 +21,23 @@ class ConsoleDevice {
   virtual int wait_key() = 0;
   // True once the input has ended and every key before the end was taken.
   virtual bool input_ended() = 0;
+  // True when the keys come from a script (standard input that is not a
+  // terminal) rather than from a keyboard: every key then belongs to a
+  // prompt, a line or a confirmation, and none to a poll by which a key
+  // interrupts a running command.
+  virtual bool scripted() const { return false; }
+  // Such a poll on a script, which takes no key: the output so far is shown
+  // and a signal that ends the program is noticed, as at any key poll.
+  virtual void poll_without_key() {}
   // A child program takes over the console (and the terminal its normal
   // mode) until resume.
   virtual void suspend() {}
   virtual void resume() {}
 };
+
+// What the keys of a ScriptDevice stand for: keys typed ahead on a keyboard
+// (polls see them), or a script on standard input (polls see none).
+enum class KeySource { keyboard, script };
 
 // Keys from a string, display bytes into a string: the console of the tests
 // and of anything that drives the system from a script.
@@ -38,7 +50,9 @@ class ScriptDevice final : public ConsoleDevice {
   int poll_key() override { return next(); }
   int wait_key() override { return next(); }
   bool input_ended() override { return pos_ >= keys_.size(); }
+  bool scripted() const override { return source_ == KeySource::script; }
 
+  void set_key_source(KeySource source) { source_ = source; }
   void add_keys(std::string_view keys) { keys_.append(keys); }
   const std::string& output() const { return output_; }
   // The output so far, and empties it.
@@ -49,6 +63,7 @@ class ScriptDevice final : public ConsoleDevice {
 
   std::string keys_;
   size_t pos_ = 0;
+  KeySource source_ = KeySource::keyboard;
   std::string output_;
 };
 

@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "platform/console/end_signal.h"
 #include "platform/dos/exit.h"
 #include "platform/console/text.h"
 
@@ -160,7 +162,57 @@ size_t cp932_to_display(const char* bytes, size_t count, std::string& out) {
   return i;
 }
 
+// How a terminal's special key is framed after its ESC (ECMA-48): a control
+// sequence ESC [ with parameter bytes 0x30..0x3F, intermediate bytes
+// 0x20..0x2F and one final byte 0x40..0x7E; ESC O (single shift three) with
+// the same parts, as xterm sends its modified F1..F4; and the Linux text
+// console's F1..F5, ESC [ [ and one letter. rxvt ends its shifted editing
+// keys with "$", an intermediate byte, so there "$" ends the key. An ESC
+// before a whole sequence is the Meta prefix of the key.
+enum class Framing { key, sequence, partial };
+
+constexpr bool in_range(unsigned b, unsigned low, unsigned high) { return b >= low && b <= high; }
+
+// The bytes from `at` on begin with an ESC. Gives how the ESC is taken and,
+// for a sequence, the index just after it in `end`. A sequence that the bytes
+// read so far end inside is partial; a byte that no sequence can hold ends
+// the sequence before it.
+Framing frame_escape(std::string_view in, size_t at, size_t& end) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(in[i]); };
+  size_t k = at + 1;
+  if (k == in.size()) return Framing::partial;
+  const unsigned introducer = byte(k);
+  if (introducer == 0x1B) {
+    // Meta and a special key: ESC ESC [ ... or ESC ESC O ...
+    if (k + 1 == in.size()) return Framing::partial;
+    if (byte(k + 1) != '[' && byte(k + 1) != 'O') return Framing::key;
+    return frame_escape(in, k, end);
+  }
+  if (introducer != '[' && introducer != 'O') return Framing::key;
+  ++k;
+  if (introducer == '[' && k < in.size() && byte(k) == '[') {
+    ++k;
+    if (k == in.size()) return Framing::partial;
+    end = in_range(byte(k), 0x40, 0x7E) ? k + 1 : k;
+    return Framing::sequence;
+  }
+  const size_t parameters = k;
+  while (k < in.size() && in_range(byte(k), 0x30, 0x3F)) ++k;
+  if (introducer == '[' && k > parameters && k < in.size() && byte(k) == '$') {
+    end = k + 1;
+    return Framing::sequence;
+  }
+  while (k < in.size() && in_range(byte(k), 0x20, 0x2F)) ++k;
+  if (k == in.size()) return Framing::partial;
+  end = in_range(byte(k), 0x40, 0x7E) ? k + 1 : k;
+  return Framing::sequence;
+}
+
 }  // namespace
+
+bool end_signal_pending() { return g_signal != 0; }
+
+void leave_if_signalled() { check_signal(); }
 
 bool console_encoding_from(const char* value, ConsoleEncoding& encoding) {
   if (value == nullptr || *value == '\0') {
@@ -284,33 +336,25 @@ void TerminalDevice::decode_input(bool more_may_follow) {
   while (i < n) {
     unsigned b = byte(i);
     if (in_is_terminal_ && b == 0x1B) {
-      // Special keys come as ESC [ ... final, or ESC O x; each is dropped
-      // whole. An ESC with nothing after it is the ESC key.
-      if (i + 1 == n) {
+      // A special key is dropped whole; an ESC that begins none is the ESC
+      // key. A sequence cut off by the end of what was read waits briefly
+      // for the rest, and is taken as it stands when no more comes.
+      size_t end = n;
+      Framing framing = frame_escape(raw_in_, i, end);
+      if (framing == Framing::partial) {
         if (more_may_follow) {
-          // Wait briefly for the rest of a sequence.
           struct pollfd pfd {in_fd_, POLLIN, 0};
           if (::poll(&pfd, 1, 30) > 0) break;
         }
+        // Nothing more came: an ESC alone or before another ESC is the key.
+        framing = i + 1 == n || byte(i + 1) == 0x1B ? Framing::key : Framing::sequence;
+      }
+      if (framing == Framing::key) {
         keys_.push_back(0x1B);
         ++i;
-        continue;
+      } else {
+        i = end;
       }
-      unsigned next = byte(i + 1);
-      if (next == '[') {
-        size_t k = i + 2;
-        while (k < n && !(byte(k) >= 0x40 && byte(k) <= 0x7E)) ++k;
-        if (k == n && more_may_follow) break;
-        i = k < n ? k + 1 : n;
-        continue;
-      }
-      if (next == 'O') {
-        if (i + 2 == n && more_may_follow) break;
-        i = i + 3 <= n ? i + 3 : n;
-        continue;
-      }
-      keys_.push_back(0x1B);
-      ++i;
       continue;
     }
     if (in_is_terminal_ && b == 0x7F) {  // the terminal's Backspace
@@ -336,23 +380,37 @@ void TerminalDevice::decode_input(bool more_may_follow) {
   raw_in_.erase(0, i);
 }
 
-int TerminalDevice::poll_key() {
-  check_signal();
-  if (!keys_.empty()) {
-    int k = keys_.front();
-    keys_.pop_front();
-    return k;
+void TerminalDevice::poll_input() {
+  if (!keys_.empty()) return;
+  if (eof_) {
+    if (!raw_in_.empty()) decode_input(false);
+    return;
   }
-  if (eof_) return -1;
   // An empty poll costs a system call; long operations poll once per unit of
   // work, so empty polls are spaced out to one a millisecond.
   auto now = std::chrono::steady_clock::now();
-  if (now - last_empty_poll_ < std::chrono::milliseconds(1)) return -1;
+  if (now - last_empty_poll_ < std::chrono::milliseconds(1)) return;
   flush();
   fill(0);
-  if (!keys_.empty()) return poll_key();
+  if (keys_.empty()) last_empty_poll_ = now;
+}
+
+int TerminalDevice::poll_key() {
+  check_signal();
+  poll_input();
+  if (keys_.empty()) return -1;
+  int k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+void TerminalDevice::poll_without_key() {
+  check_signal();
+  // The output is shown as often as a key poll would show it.
+  auto now = std::chrono::steady_clock::now();
+  if (now - last_empty_poll_ < std::chrono::milliseconds(1)) return;
+  flush();
   last_empty_poll_ = now;
-  return -1;
 }
 
 int TerminalDevice::wait_key() {
@@ -376,7 +434,7 @@ int TerminalDevice::wait_key() {
 }
 
 bool TerminalDevice::input_ended() {
-  if (keys_.empty() && !eof_) fill(0);
+  poll_input();
   return keys_.empty() && eof_ && raw_in_.empty();
 }
 

@@ -32,6 +32,8 @@ class TerminalDevice final : public ConsoleDevice {
   int poll_key() override;
   int wait_key() override;
   bool input_ended() override;
+  bool scripted() const override { return !in_is_terminal_; }
+  void poll_without_key() override;
 
   // Leaves raw mode for a child program, and takes it again after.
   void suspend() override;
@@ -41,6 +43,9 @@ class TerminalDevice final : public ConsoleDevice {
   // Reads what is there (waiting up to timeout_ms, -1 for ever) into keys_.
   // Returns false once the input has ended.
   bool fill(int timeout_ms);
+  // Takes in what has arrived, without waiting, while no key is decoded; at
+  // most once a millisecond while nothing comes.
+  void poll_input();
   void decode_input(bool more_may_follow);
   void emit_output(const char* bytes, size_t count);
 

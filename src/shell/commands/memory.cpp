@@ -1,7 +1,13 @@
 #include "shell/commands/memory.h"
 
+#include <cstring>
+#include <string>
+#include <utility>
+
 #include "buffer/operations.h"
 #include "buffer/store.h"
+#include "platform/console/console_device.h"
+#include "platform/hex.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -19,6 +25,49 @@ constexpr uint16_t mask_three = mask_a1 | mask_a2 | mask_a3;
 
 uint32_t arg(const Zek& z, int position) { return static_cast<uint32_t>(z.shell.arg_values[position]); }
 
+// Where the store's report of an access it cannot make goes while a dump line
+// is read, so that the report can appear at its place in the line: after
+// the address and the bytes shown before that access.
+struct HeldReport {
+  ScriptDevice dev;
+  Console con{dev};
+};
+
+// One dump line, first to last (the same 16-byte row), with its line feed.
+// Without a report it goes out in one piece.
+void show_dump_line(Zek& z, uint32_t first, uint32_t last, HeldReport& held) {
+  BufferStore& b = z.buf;
+  const unsigned first_col = first & 0xF;
+  const unsigned count = (last & 0xF) - first_col + 1;
+  char text[dump_line_size];
+  char* p = put_hex(text, first, 6);
+  *p++ = ' ';
+  for (unsigned c = 0; c < first_col; ++c, p += 3) std::memcpy(p, "   ", 3);
+  uint8_t bytes[16];
+  size_t report_at = 0;  // where in text the report belongs; 0 for none
+  Console* const store_console = std::exchange(b.con, &held.con);
+  for (unsigned i = 0; i < count; ++i) {
+    bytes[i] = buf_get(b, first + i);
+    if (report_at == 0 && !held.dev.output().empty()) report_at = static_cast<size_t>(p - text);
+    *p++ = ' ';
+    p = put_hex(p, bytes[i], 2);
+  }
+  b.con = store_console;
+  for (unsigned c = first_col + count; c < 16; ++c, p += 3) std::memcpy(p, "   ", 3);
+  *p++ = ' ';
+  *p++ = ' ';
+  for (unsigned c = 0; c < first_col; ++c) *p++ = ' ';
+  for (unsigned i = 0; i < count; ++i) *p++ = shown_char(bytes[i]);
+  *p++ = '\n';
+  *p = '\0';
+  if (report_at != 0) {
+    z.con.dev.write(text, report_at);  // the address and the bytes before: no line feed among them
+    const std::string report = held.dev.take_output();
+    z.con.dev.write(report.data(), report.size());
+  }
+  put_text(z.con, text + report_at);
+}
+
 }  // namespace
 
 CommandResult byte_swap(Zek& z, int16_t line) {
@@ -31,7 +80,9 @@ CommandResult byte_swap(Zek& z, int16_t line) {
     end = arg(z, 1);
   }
   if (end <= start) return result_bad;
-  buf_swap_bytes(b, start, end);
+  BufFailureMark mark = buf_command_start(b);
+  // A pair the store could not reach makes the swap no success.
+  if (!buf_swap_bytes(b, start, end) || buf_failed_since(b, mark)) return result_ng;
   return result_ok;
 }
 
@@ -47,7 +98,10 @@ CommandResult check_memory(Zek& z, int16_t line) {
   uint32_t a2 = arg(z, 1);
   if (mask == mask_range) {
     if (a2 < a1 || a2 >= b.buffer_size) return result_bad;
-    uint16_t sum = buf_sum(b, a1, a2);
+    BufFailureMark mark = buf_command_start(b);
+    uint16_t sum = 0;
+    // The sum of bytes the store could not reach is no sum of the buffer.
+    if (!buf_sum(b, a1, a2, sum) || buf_failed_since(b, mark)) return result_ng;
     uint8_t low = static_cast<uint8_t>(sum);
     print_fmt(z.con, "Sum : %06lX - %06lX = %04X (-sum:%02X FF-sum:%02X)\n", static_cast<unsigned long>(a1),
               static_cast<unsigned long>(a2), static_cast<unsigned>(sum), static_cast<unsigned>(uint8_t(0u - low)),
@@ -60,10 +114,12 @@ CommandResult check_memory(Zek& z, int16_t line) {
   // In 64 bits, so that no area passes by wrapping past the top of the address space.
   uint64_t n = uint64_t{a2} - a1 + 1;
   if (a1 + n > b.buffer_size || a3 + n > b.buffer_size) return result_bad;
-  for (uint32_t k = 0; k < n; ++k) {
-    uint8_t first = buf_get(b, a1 + k);
-    uint8_t second = buf_get(b, a3 + k);
-    if (first == second) continue;
+  BufFailureMark mark = buf_command_start(b);
+  BufCompare compare{.first = a1, .second = a3, .count = static_cast<uint32_t>(n)};
+  uint32_t k = 0;
+  uint8_t first = 0;
+  uint8_t second = 0;
+  while (buf_compare_next(b, compare, k, first, second)) {
     print_fmt(z.con, "%06lX %02X / %02X %06lX\n", static_cast<unsigned long>(a1 + k), static_cast<unsigned>(first),
               static_cast<unsigned>(second), static_cast<unsigned long>(a3 + k));
     if (key_ready(z.con) != 0) {
@@ -71,7 +127,8 @@ CommandResult check_memory(Zek& z, int16_t line) {
       break;
     }
   }
-  return result_none;
+  // A comparison that stopped at bytes the store could not reach is not complete.
+  return buf_failed_since(b, mark) ? result_ng : result_none;
 }
 
 CommandResult dump_memory(Zek& z, int16_t) {
@@ -89,14 +146,13 @@ CommandResult dump_memory(Zek& z, int16_t) {
   if (m.dump_end <= m.dump_start) m.dump_end = m.dump_start + m.dump_end;
   if (m.dump_start >= b.buffer_size || m.dump_end >= b.buffer_size) return result_bad;
 
-  char text[dump_line_size];
+  HeldReport held;
   for (;;) {
     put_text(z.con, dump_header);
     do {
       uint32_t row_last = m.dump_start | 0xF;
       uint32_t last = row_last < m.dump_end ? row_last : m.dump_end;
-      format_dump_line(b, m.dump_start, last, text);
-      put_text(z.con, text);
+      show_dump_line(z, m.dump_start, last, held);
       m.dump_start = last + 1;
       if (key_ready(z.con) != 0) {
         uint16_t key = read_key(z.con);
@@ -113,8 +169,9 @@ CommandResult dump_memory(Zek& z, int16_t) {
 
 CommandResult fill_memory(Zek& z, int16_t line) {
   BufferStore& b = z.buf;
+  BufFailureMark mark = buf_command_start(b);
   if (line == args_none) {
-    buf_fill_all(b, 0xFF);
+    if (!buf_fill_all(b, 0xFF) || buf_failed_since(b, mark)) return result_ng;
     put_text(z.con, "Fill all FF.\n");
     return result_none;
   }
@@ -125,11 +182,9 @@ CommandResult fill_memory(Zek& z, int16_t line) {
   uint32_t a2 = arg(z, 1);
   uint32_t d = arg(z, 2);
   if (a2 < a1 || a1 >= b.buffer_size || a2 >= b.buffer_size) return result_bad;
-  if ((mask & mask_a4) == 0)
-    buf_fill(b, a1, a2 - a1 + 1, static_cast<uint8_t>(d));
-  else
-    buf_fill_sequence(b, a1, a2, d, arg(z, 3));
-  return result_none;
+  bool filled = (mask & mask_a4) == 0 ? buf_fill(b, a1, a2 - a1 + 1, static_cast<uint8_t>(d))
+                                       : buf_fill_sequence(b, a1, a2, d, arg(z, 3));
+  return filled && !buf_failed_since(b, mark) ? result_none : result_ng;
 }
 
 CommandResult move_memory(Zek& z, int16_t) {
@@ -142,8 +197,8 @@ CommandResult move_memory(Zek& z, int16_t) {
   uint32_t n = a2 - a1 + 1;
   // In 64 bits: a destination never passes by wrapping past the top.
   if (uint64_t{a3} + n > b.buffer_size) return result_bad;
-  buf_move(b, a1, a3, n);
-  return result_none;
+  BufFailureMark mark = buf_command_start(b);
+  return buf_move(b, a1, a3, n) && !buf_failed_since(b, mark) ? result_none : result_ng;
 }
 
 CommandResult set_memory(Zek& z, int16_t) {
