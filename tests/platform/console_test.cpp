@@ -47,6 +47,14 @@ TEST(LineEditor, ScriptedKeys) {
   }
 }
 
+TEST(LineEditor, RefusedKeyRingsAndInsertsNothing) {
+  ScriptDevice dev(std::string("ca") + static_cast<char>(key_refused) + "f\r");
+  Console con(dev);
+  EXPECT_EQ(input_line(con), 3);
+  EXPECT_STREQ(con.line_buffer, "caf");
+  EXPECT_EQ(dev.take_output(), "=ca\af\r\n");
+}
+
 TEST(LineEditor, LengthLimits) {
   // 158 single bytes, then more keys are ignored without echo.
   {

@@ -105,6 +105,25 @@ TEST(TerminalKeys, SpecialKeysAreDroppedWhole) {
   }
 }
 
+TEST(TerminalKeys, TypedTextIsTakenExactlyOrRefused) {
+  const std::string refused(1, static_cast<char>(key_refused));
+  const KeyCase cases[] = {
+      {"half-width katakana", "ｱ", "\xB1"},
+      {"a kanji", "漢", "\x8A\xBF"},
+      {"a character with no CP932 form", "caf\xC3\xA9", "caf" + refused},
+      {"a character cut short", "c\xC3" "d", "c" + refused + "d"},
+      {"a stray continuation byte", "\x80x", refused + "x"},
+      {"bytes no character begins with", "\xC0\xFF", refused + refused},
+      {"an emoji (four bytes, no CP932 form)", "\xF0\x9F\x98\x80", refused},
+  };
+  TypedTerminal tty;
+  TerminalDevice dev(tty.in(), tty.out(), ConsoleEncoding::utf8);
+  for (const KeyCase& c : cases) {
+    tty.type(c.typed + "q");
+    EXPECT_EQ(keys_through(dev, 'q'), c.keys + "q") << c.terminal;
+  }
+}
+
 TEST(TerminalKeys, SequenceInPiecesAndTheLoneEsc) {
   TypedTerminal tty;
   TerminalDevice dev(tty.in(), tty.out(), ConsoleEncoding::utf8);

@@ -137,6 +137,10 @@ int16_t input_line(Console& con) {
       n = static_cast<int16_t>(n - erase);
       continue;
     }
+    if (code == key_refused) {
+      put_text(con, "\a");
+      continue;
+    }
     if (code < 0x20) continue;
     if (n >= line_limit) continue;
     unsigned high = code >> 8;

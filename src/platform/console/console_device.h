@@ -9,6 +9,12 @@
 
 namespace zek {
 
+// What a device gives for a key it cannot pass on as it was typed: a
+// character with no CP932 form, or bytes that are no character at all. The
+// line editor refuses it with a bell, so a line never holds other text than
+// was typed.
+inline constexpr uint8_t key_refused = 0x07;
+
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/console/end_signal.h"
@@ -362,17 +364,24 @@ void TerminalDevice::decode_input(bool more_may_follow) {
       ++i;
       continue;
     }
-    if (encoding_ == ConsoleEncoding::utf8 && b >= 0xC2 && b <= 0xF4) {
-      size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    if (encoding_ == ConsoleEncoding::utf8 && b >= 0x80) {
+      // A character becomes its CP932 bytes. One without a CP932 form, and
+      // bytes that are not UTF-8 (a stray continuation byte, a character cut
+      // short, a byte no character begins with), are each one refused key:
+      // nothing in the program may stand for them under another name.
+      size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
       size_t k = 1;
       while (k < len && i + k < n && (byte(i + k) & 0xC0) == 0x80) ++k;
-      if (k < len && i + k == n && more_may_follow) break;  // the rest is on its way
-      if (k == len) {
-        if (auto cp = utf8_to_cp932(std::string_view(raw_in_).substr(i, len)))
-          for (char c : *cp) keys_.push_back(static_cast<uint8_t>(c));
-        i += len;  // a character without a CP932 form is dropped
-        continue;
+      if (len != 0 && k < len && i + k == n && more_may_follow) break;  // the rest is on its way
+      std::optional<std::string> cp;
+      if (len != 0 && k == len) cp = utf8_to_cp932(std::string_view(raw_in_).substr(i, len));
+      if (cp) {
+        for (char c : *cp) keys_.push_back(static_cast<uint8_t>(c));
+      } else {
+        keys_.push_back(key_refused);
       }
+      i += len != 0 && k == len ? len : k;
+      continue;
     }
     keys_.push_back(static_cast<uint8_t>(b));
     ++i;
