@@ -21,6 +21,18 @@ int16_t read_setting(Zek& z) {
   return n > 0 ? n : 0;
 }
 
+// A decimal setting of the current type, after its prompt: stored in field
+// when it lies in min..max, result 4 otherwise; nothing changes for an empty
+// line or ESC.
+template <typename Field>
+CommandResult set_type_setting(Zek& z, Field& field, long min, long max) {
+  if (read_setting(z) == 0) return result_none;
+  long n = decimal_value(z.con.line_buffer);
+  if (n < min || n > max) return result_bad;
+  field = static_cast<Field>(n);
+  return result_none;
+}
+
 }  // namespace
 
 CommandResult change_rom_type(Zek& z, int16_t) {
@@ -46,21 +58,13 @@ CommandResult change_rom_type(Zek& z, int16_t) {
 CommandResult set_pulse_width(Zek& z, int16_t) {
   RomType& t = z.rom.current();
   print_fmt(z.con, sj("\n50～50000uS : %s (%uuS)"), t.title, unsigned{t.tpw});
-  if (read_setting(z) == 0) return result_none;
-  long n = decimal_value(z.con.line_buffer);
-  if (n < tpw_min || n > tpw_max) return result_bad;
-  t.tpw = static_cast<uint16_t>(n);
-  return result_none;
+  return set_type_setting(z, t.tpw, tpw_min, tpw_max);
 }
 
 CommandResult set_add_pulse(Zek& z, int16_t) {
   RomType& t = z.rom.current();
   print_fmt(z.con, sj("\n+0～+4 : %s (+%d)"), t.title, int{t.add});
-  if (read_setting(z) == 0) return result_none;
-  long n = decimal_value(z.con.line_buffer);
-  if (n < add_min || n > add_max) return result_bad;
-  t.add = static_cast<int16_t>(n);
-  return result_none;
+  return set_type_setting(z, t.add, add_min, add_max);
 }
 
 CommandResult execute_command(Zek& z, int16_t) {
