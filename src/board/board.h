@@ -22,6 +22,10 @@ inline constexpr size_t host_kind_count = 4;
 // The row of a host kind in the tables indexed by it.
 constexpr size_t host_index(HostKind kind) { return static_cast<size_t>(kind); }
 
+// How long a timer run may overrun its duration before the wait gives it up,
+// measured on the host's monotonic clock (Board::overrun_limit_ms).
+inline constexpr uint32_t timer_overrun_limit_ms = 1000;
+
 struct Board {
   Machine* machine = nullptr;
   Console* con = nullptr;
@@ -33,6 +37,14 @@ struct Board {
   int16_t strobe_loops = 1;
   bool simulated = false;  // the machine is the simulated PC; start-up says so
   CommandTrace trace;      // ZEK_TRACE, when asked for
+  // Set when a wait on the board's timer was given up: the board has stopped
+  // answering. The ROM commands and the test mode's timer loop clear it as
+  // they start and end at the first wait given up.
+  bool not_answering = false;
+  uint32_t overrun_limit_ms = timer_overrun_limit_ms;
+  // Something was switched on (a supply, a control line) since the last
+  // all-reset: the way out then switches Vpp off before the reset.
+  bool switched_on = false;
 };
 
 }  // namespace zek

@@ -1,8 +1,10 @@
 #include "board/protocol.h"
 
 #include <chrono>
+#include <thread>
 
 #include "platform/console/console.h"
+#include "platform/console/end_signal.h"
 #include "platform/machine/machine.h"
 #include "platform/console/text.h"
 
@@ -46,6 +48,25 @@ void io_settle(Board& b, int16_t count) {
   for (int16_t i = 0; i < count; ++i) b.machine->in(b.port_status);
 }
 
+namespace {
+
+// Keeps switched_on: set by a byte that switches a line on (odd, 0x81 to
+// 0x9F), cleared by the all-reset. While something is on, a second
+// terminating signal does not end the process at once: the exit path
+// switches the board off first.
+void note_switching(Board& b, uint8_t byte) {
+  bool on = b.switched_on;
+  if (byte == cmd::reset_all)
+    on = false;
+  else if (byte >= 0x81 && byte <= 0x9F && (byte & 1) != 0)
+    on = true;
+  if (on == b.switched_on) return;
+  b.switched_on = on;
+  hold_second_end_signal(on);
+}
+
+}  // namespace
+
 void board_command(Board& b, uint16_t command) {
   uint8_t byte = static_cast<uint8_t>(command);
   bool strobed = host_port(b).strobe != StrobeWay::none;
@@ -58,6 +79,10 @@ void board_command(Board& b, uint16_t command) {
     b.trace.record(byte);
     io_settle(b, b.strobe_loops);
     strobe_off(b);
+    note_switching(b, byte);
+    // While the program ends on a signal the trace is written at once: a
+    // second signal may end the process before the exit path writes it.
+    if (end_signal_pending()) b.trace.flush();
   }
   b.machine->enable_interrupts();
   io_settle(b, b.strobe_loops);
@@ -111,13 +136,13 @@ void board_select_vpp(Board& b, uint16_t index) {
 namespace {
 
 // Polls the timer's status until the run is over. A run that has not ended
-// timer_overrun_limit_ms after its own duration is given up: false. The
+// overrun_limit_ms after its own duration is given up: false. The
 // host's clock is looked at only every 1024 polls, so the polls stay one
 // port read each.
 bool wait_timer_run(Board& b, uint32_t run_us) {
   if (host_port(b).strobe == StrobeWay::none) return true;
   using clock = std::chrono::steady_clock;
-  auto deadline = clock::now() + std::chrono::microseconds(run_us) + std::chrono::milliseconds(timer_overrun_limit_ms);
+  auto deadline = clock::now() + std::chrono::microseconds(run_us) + std::chrono::milliseconds(b.overrun_limit_ms);
   for (uint32_t polls = 1;; ++polls) {
     if (status_bit(b)) return true;
     if (polls % 1024 == 0 && clock::now() > deadline) return false;
@@ -126,7 +151,7 @@ bool wait_timer_run(Board& b, uint32_t run_us) {
 
 }  // namespace
 
-void board_wait_us(Board& b, int32_t us) {
+bool board_wait_us(Board& b, int32_t us) {
   // Kept wide so that subtracting a run from a very negative request cannot overflow.
   int64_t left = us;
   do {
@@ -137,10 +162,32 @@ void board_wait_us(Board& b, int32_t us) {
     b.machine->out(b.port_data, sel::timer);
     if (!wait_timer_run(b, timer_steps[k])) {
       put_text(*b.con, sj("\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\n"));
-      return;
+      b.not_answering = true;
+      return false;
     }
     left -= timer_steps[k];
+    if (left > 0 && end_signal_pending()) return false;
   } while (left > 0);
+  return true;
 }
+
+void board_settle_us(Board& b, int32_t us) {
+  auto host_wait = [us] {
+    if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+  };
+  // Once the board's timer no longer answers, the host's clock gives the time.
+  if (b.not_answering) return host_wait();
+  // A run given up just now has taken over a second, longer than any settle.
+  if (board_wait_us(b, us) || b.not_answering) return;
+  host_wait();  // cut short by a signal: the host's clock makes up the time
+}
+
+void board_switch_off(Board& b) {
+  board_command(b, cmd::vpp_off);
+  board_settle_us(b, vpp_drop_us);
+  board_reset_all(b);
+}
+
+void board_report_not_answering(Board& b) { put_text(*b.con, sj("Err:ﾎﾞｰﾄﾞが応答しません｡\n")); }
 
 }  // namespace zek

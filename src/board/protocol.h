@@ -19,7 +19,9 @@ inline constexpr uint8_t clear_address_b = 0x30;
 inline constexpr uint8_t next_address = 0x40;
 inline constexpr uint8_t next_1024 = 0x50;
 inline constexpr uint8_t timer_start = 0x60;
+inline constexpr uint8_t vcc_off = 0x80;
 inline constexpr uint8_t vcc_on = 0x81;
+inline constexpr uint8_t vpp_off = 0x82;
 inline constexpr uint8_t vpp_on = 0x83;
 inline constexpr uint8_t vcc_select = 0xA0;    // + 2 * bit + value, bits 0..1
 inline constexpr uint8_t vpp_select = 0xA4;    // + 2 * bit + value, bits 0..1
@@ -39,9 +41,9 @@ inline constexpr uint8_t strobe_loop = 0xF0;  // set while the strobe is off
 inline constexpr std::array<uint32_t, 16> timer_steps = {
     50, 100, 200, 300, 500, 1000, 2000, 3000, 5000, 10000, 20000, 30000, 50000, 100000, 200000, 300000};
 
-// How long a timer run may overrun its duration before the wait gives it up,
-// measured on the host's monotonic clock.
-inline constexpr uint32_t timer_overrun_limit_ms = 1000;
+// How long Vpp is given to drop before the all-reset switches Vcc off, in
+// microseconds.
+inline constexpr int32_t vpp_drop_us = 100;
 
 // How each host kind reaches its port: the addresses (on DOS/V offsets from
 // the LPT base), how the strobe is pulsed and which status bit the board drives.
@@ -84,7 +86,21 @@ void board_set_address(Board& b, uint32_t address);
 void board_next_address(Board& b);
 void board_select_vcc(Board& b, uint16_t index);
 void board_select_vpp(Board& b, uint16_t index);
-void board_wait_us(Board& b, int32_t us);
+// Runs the board's timer for us microseconds. True when the whole time ran.
+// False when a run was given up (the board no longer answers: the error line
+// is shown and b.not_answering set), or when a terminating signal cut a wait
+// of several runs short at the end of a run, so that a long wait is never
+// what keeps the program from noticing it.
+bool board_wait_us(Board& b, int32_t us);
+// A wait that must pass even when the board no longer answers, as between
+// switching Vpp off and the reset: timed by the board's timer, or by the
+// host's clock once the board has stopped answering.
+void board_settle_us(Board& b, int32_t us);
+// Switches the board off the safe way: the Vpp supply first and, once it has
+// dropped, the all-reset.
+void board_switch_off(Board& b);
+// The line that ends a command at a given-up wait: the board stopped answering.
+void board_report_not_answering(Board& b);
 
 // The strobe and the status bit of the host kind in force, for the check.
 void strobe_on(Board& b);

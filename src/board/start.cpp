@@ -17,11 +17,15 @@ void board_start_up(Board& b, ExitHandlers& exits) {
   b.strobe_loops = board_check(b);
   if (b.host_kind != HostKind::unknown) {
     // Every way out leaves the socket unpowered: 0xE0 switches off both
-    // supplies, the data output and every control line. A machine that fails
-    // now can only end the program, which is already ending.
+    // supplies, the data output and every control line; where something is
+    // still on (the test mode's keys), Vpp goes off first. A machine that
+    // fails now can only end the program, which is already ending.
     exits.add([&b] {
       try {
-        board_reset_all(b);
+        if (b.switched_on)
+          board_switch_off(b);
+        else
+          board_reset_all(b);
       } catch (const ProgramExit&) {
       }
       b.trace.flush();

@@ -5,6 +5,7 @@
 
 #include "board/protocol.h"
 #include "platform/console/console.h"
+#include "platform/console/end_signal.h"
 #include "platform/console/text.h"
 #include "platform/console/values.h"
 
@@ -162,9 +163,18 @@ int16_t test_timer(TestContext& t) {
   if (input_line(t.con) <= 0) return test_done;
   int32_t us = read_decimal(t.con.line_buffer);
   int16_t pass = 0;
+  t.board.not_answering = false;
   do {
     print_fmt(t.con, "\r%4d", pass);
-    board_wait_us(t.board, us);
+    if (!board_wait_us(t.board, us)) {
+      // The first run given up ends the loop and switches the board off:
+      // whatever the keys switched on does not stay on a board that no
+      // longer answers. A signal's cut ends the program here.
+      leave_if_signalled();
+      board_report_not_answering(t.board);
+      board_switch_off(t.board);
+      return test_done;
+    }
     pass = pass == timer_pass_limit ? int16_t{0} : static_cast<int16_t>(pass + 1);
   } while (!loop_key_waiting(t.con));
   read_key(t.con);
@@ -229,6 +239,7 @@ void show_test_help(Console& con) {
 
 int16_t hardware_test_mode(Board& b, Console& con, TestModeState& state) {
   TestContext t{.board = b, .con = con, .state = state};
+  bool board_lost = false;
   show_test_help(con);
   for (;;) {
     int16_t result = test_done;
@@ -239,13 +250,15 @@ int16_t hardware_test_mode(Board& b, Console& con, TestModeState& state) {
       put_char(con, key);
       put_char(con, ':');
       put_text(con, sj(entry->text) + 1);
+      b.not_answering = false;
       result = entry->handler(t);
+      board_lost = board_lost || b.not_answering;
     } else if (key == '?') {
       show_test_help(con);
     } else if (key == key_esc) {
       board_reset_all(b);
       put_text(con, "\n");
-      return 0;
+      return board_lost ? test_board_lost : 0;
     } else if (key == key_cr) {
       put_text(con, "\n");
     } else {

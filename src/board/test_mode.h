@@ -84,7 +84,9 @@ inline constexpr std::array<TestCommand, 17> test_table = {{
 // 15 columns, four lines of them, then the line of the ESC and ? keys.
 void show_test_help(Console& con);
 
-// Runs the mode until ESC, which resets the board; always returns 0.
+// Runs the mode until ESC, which resets the board; returns 0, or
+// test_board_lost when a wait on the board was given up during the stay.
+inline constexpr int16_t test_board_lost = 2;
 int16_t hardware_test_mode(Board& b, Console& con, TestModeState& state);
 
 }  // namespace zek

@@ -1,10 +1,27 @@
 #include "rom/operations.h"
 
 #include "board/protocol.h"
+#include "platform/console/end_signal.h"
 
 namespace zek {
 
 namespace {
+
+// The end of a loop: the socket powered off, and the outcome, unless a wait
+// was given up on the way, in the loop or in the power-off.
+RomOutcome finish(const RomJob& job, PoweredSocket& socket, RomOutcome outcome) {
+  socket.power_off();
+  if (!job.board.not_answering) return outcome;
+  board_report_not_answering(job.board);
+  return RomOutcome::not_answering;
+}
+
+// A power-up that stopped short: the board no longer answers, or a signal
+// ends the program (the socket is powered off as the exit unwinds).
+RomOutcome not_powered(const RomJob& job, PoweredSocket& socket) {
+  leave_if_signalled();
+  return finish(job, socket, RomOutcome::not_answering);
+}
 
 // The loops poll the keyboard once per address; a key is taken and dropped.
 bool key_stops(Console& con) {
@@ -28,6 +45,7 @@ RomOutcome read_range(const RomJob& job, Compare compare) {
   uint32_t a = job.range.data_start;
   show_progress(job.con, a, ProgressKind::always, mode);
   PoweredSocket socket(job.board, job.type, SocketPower::read);
+  if (!socket.powered()) return not_powered(job, socket);
   board_set_address(job.board, rom_start_address(a, job.type.size, mode));
   RomOutcome outcome = RomOutcome::ok;
   for (;;) {
@@ -38,10 +56,10 @@ RomOutcome read_range(const RomJob& job, Compare compare) {
     }
     if (a >= job.range.data_end) {
       show_end(job.con, a, mode);
-      return outcome;
+      return finish(job, socket, outcome);
     }
     ++a;
-    if (key_stops(job.con)) return RomOutcome::stopped;
+    if (key_stops(job.con)) return finish(job, socket, RomOutcome::stopped);
   }
 }
 
@@ -68,6 +86,7 @@ RomOutcome rom_check(const RomJob& job) {
   const uint32_t last = job.type.size - 1;
   show_progress(job.con, 0, ProgressKind::always, mode);
   PoweredSocket socket(job.board, job.type, SocketPower::read);
+  if (!socket.powered()) return not_powered(job, socket);
   board_set_address(job.board, 0);
   RomOutcome outcome = RomOutcome::ok;
   for (uint32_t a = 0;; ++a) {
@@ -80,9 +99,9 @@ RomOutcome rom_check(const RomJob& job) {
     board_next_address(job.board);
     if (a >= last) {
       show_end(job.con, a, mode);
-      return outcome;
+      return finish(job, socket, outcome);
     }
-    if (key_stops(job.con)) return RomOutcome::stopped;
+    if (key_stops(job.con)) return finish(job, socket, RomOutcome::stopped);
   }
 }
 
@@ -92,6 +111,7 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
   show_progress(job.con, a, ProgressKind::always, mode);
   state.max_pulses = 0;
   PoweredSocket socket(job.board, job.type, SocketPower::program);
+  if (!socket.powered()) return not_powered(job, socket);
   board_set_address(job.board, rom_start_address(a, job.type.size, mode));
   for (;;) {
     show_progress(job.con, a, ProgressKind::write, mode);
@@ -102,13 +122,16 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
       if ((wanted & ~present) != 0) {
         show_progress(job.con, a, ProgressKind::always, mode);
         put_text(job.con, " - no erase. ");
-        return RomOutcome::failed;
+        return finish(job, socket, RomOutcome::failed);
       }
       if (present != wanted) {
         uint8_t back = rom_program_byte(job.board, job.type, state, wanted);
+        // The first pulse whose wait was given up ends the write.
+        if (job.board.not_answering) return finish(job, socket, RomOutcome::not_answering);
+        leave_if_signalled();
         if (back != wanted) {
           print_mismatch(job.con, a, wanted, back);
-          return RomOutcome::failed;
+          return finish(job, socket, RomOutcome::failed);
         }
       }
       board_next_address(job.board);
@@ -116,10 +139,10 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
     if (a >= job.range.data_end) {
       show_progress(job.con, a, ProgressKind::always, mode);
       print_fmt(job.con, " (max %d pulse) ", state.max_pulses);
-      return RomOutcome::ok;
+      return finish(job, socket, RomOutcome::ok);
     }
     ++a;
-    if (key_stops(job.con)) return RomOutcome::stopped;
+    if (key_stops(job.con)) return finish(job, socket, RomOutcome::stopped);
   }
 }
 

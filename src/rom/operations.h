@@ -1,7 +1,11 @@
 // The work of the ROM commands once their range is taken: copy the ROM into
 // the buffer, compare it with the buffer, check that it is erased, and
 // program it from the buffer. Each powers the socket for its loop and
-// leaves it unpowered on every way out; a key stops the loop.
+// leaves it unpowered on every way out; a key stops the loop. A board that
+// stops answering ends the command at the first wait given up (in the
+// power-up, a pulse or the power-off) with an error line, the power-off
+// still sent. A terminating signal ends the program at the next address,
+// after the pulse under way, with the socket powered off on the way out.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +30,10 @@ struct RomJob {
 };
 
 enum class RomOutcome : uint8_t {
-  ok,       // the whole range done, every byte right
-  failed,   // a byte differed, was not blank or would not program
-  stopped,  // a key stopped the loop
+  ok,             // the whole range done, every byte right
+  failed,         // a byte differed, was not blank or would not program
+  stopped,        // a key stopped the loop
+  not_answering,  // a wait on the board was given up: the loop ended there
 };
 
 // Y: the ROM's bytes into the lane addresses of the range. Bytes copied

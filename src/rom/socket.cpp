@@ -10,7 +10,6 @@ namespace {
 constexpr int32_t reset_settle_us = 10000;     // after the all-reset, before the supplies
 constexpr int32_t supply_settle_us = 500000;   // for the supplies to reach their levels
 constexpr int32_t socket_settle_us = 1000;     // after the socket's lines are up
-constexpr int32_t vpp_drop_us = 100;           // after the Vpp lines are down
 constexpr int32_t power_down_us = 200000;      // for the supplies to discharge
 constexpr int16_t oe_vpp_settle_factor = 10;   // verify read: settles of the dropped OE/Vpp pin
 
@@ -18,41 +17,44 @@ void send(Board& b, const CommandList& list) {
   for (uint8_t byte : list) board_command(b, byte);
 }
 
-void reset_socket(Board& b) {
+bool reset_socket(Board& b) {
   board_reset_all(b);
-  board_wait_us(b, reset_settle_us);
+  return board_wait_us(b, reset_settle_us);
 }
 
-void raise_lines(Board& b, const CommandList& lines) {
-  board_wait_us(b, supply_settle_us);
+// The socket's lines go up only once the supplies have settled.
+bool raise_lines(Board& b, const CommandList& lines) {
+  if (!board_wait_us(b, supply_settle_us)) return false;
   send(b, lines);
-  board_wait_us(b, socket_settle_us);
+  return board_wait_us(b, socket_settle_us);
 }
 
 }  // namespace
 
-void rom_power_read(Board& b, const RomType& type) {
+bool rom_power_read(Board& b, const RomType& type) {
   // Reading needs no Vpp and the chip's ordinary 5 V.
-  reset_socket(b);
+  if (!reset_socket(b)) return false;
   board_select_vcc(b, 0);
-  raise_lines(b, socket_class(type.pinout).power_read);
+  return raise_lines(b, socket_class(type.pinout).power_read);
 }
 
-void rom_power_program(Board& b, const RomType& type) {
-  reset_socket(b);
+bool rom_power_program(Board& b, const RomType& type) {
+  if (!reset_socket(b)) return false;
   board_select_vcc(b, type.vcc_index);
   board_select_vpp(b, type.vpp_index);
-  raise_lines(b, socket_class(type.pinout).power_program);
+  return raise_lines(b, socket_class(type.pinout).power_program);
 }
 
 void rom_power_off(Board& b) {
+  // Vpp leaves the pins before the reset takes Vcc away. The waits pass on
+  // the host's clock once the board's timer has stopped answering.
   board_clear_address(b);
   board_command(b, line_off(SocketLine::vpp_pin_32pin));
   board_command(b, line_off(SocketLine::vpp_pin_28pin));
   board_command(b, line_off(SocketLine::oe_vpp));
-  board_wait_us(b, vpp_drop_us);
+  board_settle_us(b, vpp_drop_us);
   board_reset_all(b);
-  board_wait_us(b, power_down_us);
+  board_settle_us(b, power_down_us);
 }
 
 uint8_t rom_read_byte(Board& b, const RomType& type) {
@@ -65,14 +67,15 @@ uint8_t rom_read_byte(Board& b, const RomType& type) {
   return byte;
 }
 
-void rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us) {
+bool rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us) {
   SocketLine pulse = socket_class(type.pinout).pulse;
   board_write_data(b, data);
   board_command(b, line_on(SocketLine::data_output));
   board_command(b, line_on(pulse));
-  board_wait_us(b, width_us);
+  bool timed = board_wait_us(b, width_us);
   board_command(b, line_off(pulse));
   board_command(b, line_off(SocketLine::data_output));
+  return timed;
 }
 
 uint8_t rom_verify_read(Board& b, const RomType& type) {
@@ -100,32 +103,47 @@ uint8_t rom_program_byte(Board& b, const RomType& type, RomState& state, uint8_t
   uint8_t back = 0;
   // tpw is at least 50, so the budget is always reached.
   do {
-    rom_pulse(b, type, data, type.tpw);
+    bool timed = rom_pulse(b, type, data, type.tpw);
     spent_us += type.tpw;
     ++count;
+    if (!timed) return back;
     back = rom_verify_read(b, type);
   } while (back != data && spent_us < pulse_budget);
   if (count > state.max_pulses) state.max_pulses = count;
   if (back != data) return back;
   if (type.add != 0) {
     uint32_t extra_us = static_cast<uint32_t>(type.add) * spent_us;
-    rom_pulse(b, type, data, static_cast<int32_t>(extra_us));
+    if (!rom_pulse(b, type, data, static_cast<int32_t>(extra_us))) return back;
     back = rom_verify_read(b, type);
   }
   return back;
 }
 
 PoweredSocket::PoweredSocket(Board& b, const RomType& type, SocketPower power) : board_(b) {
+  b.not_answering = false;
   switch (power) {
     case SocketPower::read:
-      rom_power_read(b, type);
+      powered_ = rom_power_read(b, type);
       return;
     case SocketPower::program:
-      rom_power_program(b, type);
+      powered_ = rom_power_program(b, type);
       return;
   }
 }
 
-PoweredSocket::~PoweredSocket() { rom_power_off(board_); }
+void PoweredSocket::power_off() {
+  if (off_) return;
+  off_ = true;
+  rom_power_off(board_);
+}
+
+PoweredSocket::~PoweredSocket() {
+  // A machine that fails now can only end the program, which is then already
+  // ending; the exit handlers reset the board once more.
+  try {
+    power_off();
+  } catch (...) {
+  }
+}
 
 }  // namespace zek

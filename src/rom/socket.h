@@ -138,16 +138,21 @@ struct RomState {
   int16_t max_pulses = 0;  // the most pulses any byte needed since the last reset to 0
 };
 
-// Powering up starts from an unpowered socket; powering off leaves every
-// line off and the address counter at 0.
-void rom_power_read(Board& b, const RomType& type);
-void rom_power_program(Board& b, const RomType& type);
+// Powering up starts from an unpowered socket and stops at the first wait
+// that does not run its time (the board no longer answers, or a signal cut
+// it short): false, and the lines past that wait are not raised. Powering
+// off leaves every line off and the address counter at 0; its bytes all go
+// out whether the board answers or not.
+bool rom_power_read(Board& b, const RomType& type);
+bool rom_power_program(Board& b, const RomType& type);
 void rom_power_off(Board& b);
 
 // Powered for reading: the byte at the counter's address.
 uint8_t rom_read_byte(Board& b, const RomType& type);
-// Powered for programming: one pulse of width_us with data on the pins.
-void rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us);
+// Powered for programming: one pulse of width_us with data on the pins. The
+// pulse line goes off again however the wait ends; false when the wait did
+// not run its time.
+bool rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us);
 // Powered for programming: the byte at the counter's address as the chip
 // gives it under the programming voltages.
 uint8_t rom_verify_read(Board& b, const RomType& type);
@@ -155,23 +160,35 @@ uint8_t rom_verify_read(Board& b, const RomType& type);
 // type's tpw until it reads back or the pulse budget is spent, then gives the
 // additional pulse of add times the width spent. Returns the byte last read
 // back (success when it equals data) and raises max_pulses to the count of
-// tpw pulses given.
+// tpw pulses given. Stops at a pulse whose wait did not run its time; the
+// caller then finds b.not_answering set or a signal pending.
 uint8_t rom_program_byte(Board& b, const RomType& type, RomState& state, uint8_t data);
 
 enum class SocketPower : uint8_t { read, program };
 
 // The socket powered for the guard's lifetime: powered up by the
-// constructor, powered off by the destructor, so every way out of a ROM loop
-// leaves the socket unpowered.
+// constructor (which first clears b.not_answering), powered off by
+// power_off or else by the destructor, so every way out of a ROM loop leaves
+// the socket unpowered, also an exception or a signal's exit unwinding
+// through it.
 class PoweredSocket {
  public:
   PoweredSocket(Board& b, const RomType& type, SocketPower power);
+  // Powers off unless power_off did; never throws, since it also runs while
+  // the program's exit unwinds.
   ~PoweredSocket();
   PoweredSocket(const PoweredSocket&) = delete;
   PoweredSocket& operator=(const PoweredSocket&) = delete;
 
+  // True when the power-up ran to its end.
+  bool powered() const { return powered_; }
+  // Powers the socket off now (once).
+  void power_off();
+
  private:
   Board& board_;
+  bool powered_ = false;
+  bool off_ = false;
 };
 
 }  // namespace zek

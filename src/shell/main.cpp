@@ -1,5 +1,6 @@
 // Program entry: the console on standard input and output, the program
 // object, and the exit path every end of the program takes.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <clocale>
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
   }
   if (code > 128 && code < 128 + 32) {
     // Ended by a signal: end the same way, now that everything is restored.
+    // QUIT would also leave a core of this clean ending, which tells nothing.
+    if (code - 128 == SIGQUIT) {
+      struct rlimit no_core {};
+      setrlimit(RLIMIT_CORE, &no_core);
+    }
     std::signal(code - 128, SIG_DFL);
     std::raise(code - 128);
   }

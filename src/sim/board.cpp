@@ -3,6 +3,7 @@
 namespace zek::sim {
 
 void Board::drive_strobe(bool on) {
+  if (dropped()) return;
   if (on == strobe_) return;
   strobe_ = on;
   // The loop-back shows set while the strobe is off. A board with the
@@ -22,6 +23,7 @@ void Board::drive_strobe(bool on) {
 }
 
 bool Board::read_status() {
+  if (dropped()) return false;
   bool loop = loop_shown_;
   if (loop_pending_ > 0 && --loop_pending_ == 0) loop_shown_ = loop_target_;
   switch (fault) {
@@ -57,6 +59,7 @@ void Board::reset_all() {
 }
 
 void Board::carry_out(uint8_t command) {
+  ++commands_latched_;
   if (record) latched.push_back(command);
   last_command_ = command;
   BoardState& s = state_;

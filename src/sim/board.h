@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zek::sim {
@@ -110,12 +111,21 @@ class Board {
   // The last command the board carried out (0xE0 before any).
   uint8_t last_command() const { return last_command_; }
   bool timer_running() const { return timer_started_ && (fault == BoardFault::no_timer || clock_.now() < timer_end_); }
+  // The commands latched and carried out so far.
+  uint64_t commands_latched() const { return commands_latched_; }
+  // True once the board has stopped answering (drop_after reached).
+  bool dropped() const { return drop_after && commands_latched_ >= *drop_after; }
   // The socket's data pins: the device's byte, and the latch's where the
   // data output drives them (a driven low wins).
   uint8_t socket_pins() const;
   void plug(SocketDevice* device) { socket_ = device; }
 
   BoardFault fault = BoardFault::none;
+  // A board that stops answering once it has carried out this many commands,
+  // as when its cable is pulled in the middle of an operation: from then on
+  // it latches nothing, carries out nothing and its status line stays clear,
+  // while its lines and supplies hold what they had.
+  std::optional<uint64_t> drop_after;
   // Status reads by which the strobe loop-back lags each edge, taken in turn
   // edge by edge (edge 0 is the first strobe on).
   std::vector<uint16_t> lags{2};
@@ -142,6 +152,7 @@ class Board {
   bool loop_target_ = true;
   uint32_t loop_pending_ = 0;
   size_t edges_ = 0;
+  uint64_t commands_latched_ = 0;
 };
 
 }  // namespace zek::sim

@@ -32,6 +32,8 @@ BoardFault fault_of(BoardSetting setting) {
       return BoardFault::no_off;
     case BoardSetting::no_timer:
       return BoardFault::no_timer;
+    case BoardSetting::drop:
+      return BoardFault::none;  // the board answers until Board::drop_after
   }
   return BoardFault::none;
 }
@@ -46,6 +48,7 @@ Pc::Pc(const SimSettings& settings)
       board_present_(settings.board != BoardSetting::absent),
       lpt_base_(settings.lpt_words()) {
   board_.fault = fault_of(settings.board);
+  if (settings.board == BoardSetting::drop) board_.drop_after = settings.drop_after;
   board_.lags = settings.lags;
   if (settings.chip) {
     const ChipSpec& spec = chip_spec(*settings.chip);

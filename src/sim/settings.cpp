@@ -139,7 +139,25 @@ constexpr std::array<SettingRow, 12> setting_rows = {{
            return true;
          }},
     {.key = "board",
-     .apply = [](SimSettings& s, std::string_view v, std::string& e) { return choose(board_choices, v, s.board, e); }},
+     .apply =
+         [](SimSettings& s, std::string_view v, std::string& e) {
+           // drop:N, a decimal count of commands, or one of the named boards.
+           constexpr std::string_view drop = "drop:";
+           if (v.substr(0, drop.size()) == drop) {
+             if (!number(v.substr(drop.size()), 10, UINT32_MAX, s.drop_after)) {
+               e = "drop: and a decimal count of commands (0 to 4294967295), as in board=drop:500";
+               return false;
+             }
+             s.board = BoardSetting::drop;
+             return true;
+           }
+           if (choose(board_choices, v, s.board, e)) return true;
+           e.clear();
+           for (const auto& c : board_choices) e += std::string(c.name) + ", ";
+           e.resize(e.size() - 2);
+           e += " or drop:N (N commands carried out, then no answer)";
+           return false;
+         }},
     {.key = "lag",
      .apply =
          [](SimSettings& s, std::string_view v, std::string& e) {

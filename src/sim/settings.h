@@ -15,7 +15,7 @@ namespace zek::sim {
 enum class HostModel : uint8_t { dosv, pc98, unknown };
 // Where the board is plugged in.
 enum class Plug : uint8_t { lpt1, lpt2, lpt3, pc98, card };
-enum class BoardSetting : uint8_t { ok, absent, stuck_set, stuck_clear, no_off, no_timer };
+enum class BoardSetting : uint8_t { ok, absent, stuck_set, stuck_clear, no_off, no_timer, drop };
 
 struct SimSettings {
   HostModel host = HostModel::dosv;
@@ -24,6 +24,8 @@ struct SimSettings {
   std::optional<uint16_t> com1;
   std::optional<Plug> port;
   BoardSetting board = BoardSetting::ok;
+  // board=drop:N: the commands the board carries out before it stops answering.
+  uint32_t drop_after = 0;
   std::vector<uint16_t> lags{2};
   bool real_time = false;
   // The chip in the socket; nothing for an empty socket.

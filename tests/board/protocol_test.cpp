@@ -124,6 +124,66 @@ TEST(BoardProtocol, WaitOnATimerThatNeverEndsGivesUp) {
   EXPECT_LT(took, std::chrono::milliseconds(timer_overrun_limit_ms + 2000));
 }
 
+TEST(BoardProtocol, AGivenUpWaitMarksTheBoardAndTheSwitchOffStillGoesOut) {
+  using clock = std::chrono::steady_clock;
+  // An answering board: the wait runs its time, and the switch-off drops Vpp,
+  // times the drop with the board's timer and resets.
+  Rig ok;
+  EXPECT_TRUE(board_wait_us(ok.b, 50));
+  board_select_vpp(ok.b, 0);
+  ok.latched();
+  board_switch_off(ok.b);
+  EXPECT_EQ(ok.latched(), (Bytes{0x82, 0xA9, 0xAA, 0xAC, 0xAE, 0x60, 0xE0}));
+  EXPECT_FALSE(ok.b.not_answering);
+
+  // A board whose timer never ends: the wait is given up and marks the board;
+  // from then on the settles are timed by the host's clock, no run started.
+  Rig lost("board=no-timer");
+  lost.b.overrun_limit_ms = 20;
+  EXPECT_FALSE(board_wait_us(lost.b, 1000000));
+  EXPECT_TRUE(lost.b.not_answering);
+  EXPECT_EQ(lost.pc.board().timer_runs_us, std::vector<uint32_t>{300000});  // the first run, no more
+  lost.latched();
+  auto start = clock::now();
+  board_settle_us(lost.b, 30000);
+  EXPECT_GE(clock::now() - start, std::chrono::milliseconds(30));
+  board_switch_off(lost.b);
+  EXPECT_EQ(lost.latched(), (Bytes{0x82, 0xE0}));
+  EXPECT_EQ(lost.screen(), "\r\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\r\n");
+  board_report_not_answering(lost.b);
+  EXPECT_EQ(lost.screen(), "Err:ﾎﾞｰﾄﾞが応答しません｡\r\n");
+
+  // A settle whose own run is given up is not made longer on the host's clock.
+  Rig first("board=no-timer");
+  first.b.overrun_limit_ms = 20;
+  start = clock::now();
+  board_settle_us(first.b, 200000);
+  EXPECT_TRUE(first.b.not_answering);
+  EXPECT_LT(clock::now() - start, std::chrono::milliseconds(200 + 20 + 150));
+}
+
+TEST(BoardProtocol, SwitchedOnFollowsTheLinesSinceTheLastReset) {
+  struct Case {
+    Bytes bytes;
+    bool on;
+  };
+  const Case cases[] = {
+      {{0x81}, true},         {{0x9F}, true},         {{0x91, 0x90}, true},  // an off byte may leave others on
+      {{0x83, 0xE0}, false},  {{0xE0, 0x8F}, true},   {{0x80, 0x82}, false},
+      {{0xA1, 0xA3}, false},  {{0x60, 0x20, 0x1F}, false},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    for (uint8_t byte : c.bytes) board_command(rig.b, byte);
+    EXPECT_EQ(rig.b.switched_on, c.on) << testing::PrintToString(c.bytes);
+  }
+  // Without a host kind nothing reaches the board, so nothing is on.
+  Rig none;
+  none.b.host_kind = HostKind::unknown;
+  board_command(none.b, 0x81);
+  EXPECT_FALSE(none.b.switched_on);
+}
+
 TEST(BoardProtocol, ReadDataTakesBitSevenFirstAndInvertsTheStatus) {
   struct Socket final : sim::SocketDevice {
     uint8_t data_pins(const sim::BoardState&, uint64_t) override { return 0x1D; }

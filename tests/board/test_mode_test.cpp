@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <initializer_list>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "board/rig.h"
 #include "platform/dos/exit.h"
+#include "support/temp_dir.h"
 
 namespace zek {
 namespace {
@@ -298,6 +300,61 @@ TEST_F(TestMode, DataInputShowsEachChangeFromAFreshRead) {
   shown = run({{"i"}, {"1", 8}, {"\x1b"}});
   EXPECT_EQ(shown, prompt + "I:ﾃﾞｰﾀ入力\r\n12\r\n35\r\n" + prompt + "\r\n");
   EXPECT_EQ(rig.latched(), Bytes{0xE0});  // the key that ended the loop did nothing else
+}
+
+// The loops on a board that stops answering after `drop` commands; the
+// keys 1 and 6 first switch Vcc and Vpp on (six commands).
+struct LostBoardLoop {
+  const char* keys;  // after 1 and 6
+  bool ended_by_key;  // the loop runs until a key, which comes after four quiet polls
+  uint64_t drop;
+  const char* shown;  // between the prompts, after 1 and 6
+  int16_t result;
+};
+
+TEST(TestModeOnALostBoard, TheTimerLoopEndsAtTheFirstWaitGivenUpAndTheOthersAtTheirKey) {
+  const std::string timer_error = "\r\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\r\nErr:ﾎﾞｰﾄﾞが応答しません｡\r\n";
+  const LostBoardLoop cases[] = {
+      // The first run never answers; then the fourth (each pass is five commands).
+      {"T1000\r", false, 6, "T:ﾀｲﾏｰﾃｽﾄ (μs)=1000\r\n\r   0", test_board_lost},
+      {"T1000\r", false, 6 + 3 * 5 + 2, "T:ﾀｲﾏｰﾃｽﾄ (μs)=1000\r\n\r   0\r   1\r   2\r   3", test_board_lost},
+      // No wait in them: they run until their key, reading and counting on.
+      {"I", true, 6, "I:ﾃﾞｰﾀ入力\r\nFF\r\n", 0},
+      {"U", true, 6 + 2, "U:ｱﾄﾞﾚｽｶｳﾝﾀup\r\n\r000000\r000001\r000002\r000003\r000004\r\n", 0},
+  };
+  for (const LostBoardLoop& c : cases) {
+    SCOPED_TRACE(std::string(c.keys) + " drop:" + std::to_string(c.drop));
+    test::Rig rig(("board=drop:" + std::to_string(c.drop)).c_str());
+    rig.b.overrun_limit_ms = 20;
+    test::TempCwd dir;
+    std::string error;
+    ASSERT_TRUE(rig.b.trace.open("trace.txt", error)) << error;
+    PacedKeys dev;
+    Console con{dev};
+    rig.b.con = &con;
+    TestModeState state;
+    dev.add({std::string("16") + c.keys});
+    if (c.ended_by_key) dev.add({"x", 4});
+    dev.add({"\x1b", c.ended_by_key ? 0u : 10u});  // T: the loop must end before it sees ESC
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(hardware_test_mode(rig.b, con, state), c.result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::string shown = cp932_to_utf8(dev.take_output()).value_or("<not CP932>");
+    const std::string after_keys = prompt + "1:Vcc 5.0v\r\n" + prompt + "6:Vpp 12.5v\r\n" + prompt;
+    ASSERT_NE(shown.find(after_keys), std::string::npos) << shown;
+    std::string exchange = shown.substr(shown.find(after_keys) + after_keys.size());
+    rig.b.trace.flush();
+    std::string trace = test::read_file("trace.txt");
+    if (c.result == test_board_lost) {
+      // The loop switched the board off, Vpp first, the drop timed on the
+      // host's clock; ESC's reset followed, at the next prompt.
+      EXPECT_EQ(exchange, c.shown + timer_error + prompt + "\r\n");
+      EXPECT_TRUE(trace.ends_with("60\n82\nE0\nE0\n")) << trace;
+    } else {
+      EXPECT_EQ(exchange, c.shown + prompt + "\r\n");
+      EXPECT_EQ(trace.find("82\n"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(TestMode, EndOfInputInsideALoopEndsTheProgram) {

@@ -86,7 +86,7 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
   Outcome page = render("-M " + quoted(prefix + "/share/man") + " zek", dir.path() + "/warnings");
   EXPECT_EQ(page.code, 0);
   EXPECT_NE(page.out.find("ZEK(1)"), std::string::npos) << page.out;
-  Outcome usage = run(quoted(prefix + "/bin/zek") + " /? </dev/null");
+  Outcome usage = run(quoted(prefix + "/bin/zek") + " '/?' </dev/null");  // quoted: the shell would expand /?
   EXPECT_EQ(usage.code, 1);
   EXPECT_NE(usage.out.find("ROM writer"), std::string::npos) << usage.out;
 }

@@ -1,22 +1,109 @@
 // The ROM commands of the built program on the simulated bench: every chip
-// with each of its types written, verified, read back and written again, and
-// the chip's image file holding what was written however the program ends.
+// with each of its types written, verified, read back and written again, the
+// blank check and the split modes, W stopped by a key, and the chip's image
+// file holding what was written however the program ends.
+//
+// Each test runs twice: on the simulated PC, and on ZEK_MACHINE=parport
+// through the kernel stand-in with the same simulated board and chip behind
+// the port. On the parport path every session also runs on the simulated PC,
+// and the two traces of command bytes must be identical.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "e2e/pty_session.h"
+#include "ppdev_standin/standin_env.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// Where the built program runs.
+struct Machine {
+  const char* name;
+  bool parport;
+  // The session's environment entries, with those of the machine.
+  std::vector<std::string> env(std::vector<std::string> entries) const {
+    if (parport)
+      for (const std::string& e : parport_standin_env()) entries.push_back(e);
+    return entries;
+  }
+};
+const Machine simulated_pc{"sim", false};
+const Machine parport_path{"parport", true};
+
+// The traces of a session's runs, in order. A run stopped on the way (by a
+// key or a signal) is the same as another up to where either stopped, and
+// both end with the same power-off.
+struct Traces {
+  std::vector<std::string> runs;
+  std::vector<bool> stopped;
+  void add(bool was_stopped = false) {
+    runs.push_back(read_file("trace.txt"));
+    stopped.push_back(was_stopped);
+  }
+};
+
+using Session = std::function<void(const Machine&, Traces&)>;
+
+// Where two traces first differ, with a few lines of each from there.
+std::string first_difference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  size_t line_start = a.rfind('\n', at == 0 ? 0 : at - 1);
+  line_start = line_start == std::string::npos ? 0 : line_start + 1;
+  size_t line = 1;
+  for (size_t i = 0; i < line_start; ++i) line += a[i] == '\n';
+  return "line " + std::to_string(line) + " of " + std::to_string(a.size() / 3) + " and " +
+         std::to_string(b.size() / 3) + ": parport [" + a.substr(line_start, 30) + "] sim [" + b.substr(line_start, 30) +
+         "]";
+}
+
+// The bytes that power the socket off at the end of a ROM command.
+const std::string power_off = "20\n30\n8C\n8A\n8E\n";
+
+void expect_same_traces(const Traces& parport, const Traces& sim) {
+  ASSERT_EQ(parport.runs.size(), sim.runs.size());
+  for (size_t i = 0; i < parport.runs.size(); ++i) {
+    const std::string& p = parport.runs[i];
+    const std::string& s = sim.runs[i];
+    if (!parport.stopped[i]) {
+      EXPECT_TRUE(p == s) << "run " << i << ": " << first_difference(p, s);
+      continue;
+    }
+    // Up to the last power-off each stopped somewhere in the same sequence;
+    // from there on both are the same.
+    size_t p_off = p.rfind(power_off);
+    size_t s_off = s.rfind(power_off);
+    ASSERT_NE(p_off, std::string::npos) << "run " << i;
+    ASSERT_NE(s_off, std::string::npos) << "run " << i;
+    EXPECT_EQ(p.substr(p_off), s.substr(s_off)) << "run " << i;
+    size_t common = std::min(p_off, s_off);
+    EXPECT_TRUE(p.compare(0, common, s, 0, common) == 0) << "run " << i << ": " << first_difference(p, s);
+  }
+}
+
+class RomEndToEnd : public testing::TestWithParam<Machine> {
+ protected:
+  // Runs the session on this test's machine; on the parport path also on the
+  // simulated PC, and compares the traces.
+  void on_bench(const Session& session) {
+    Traces here;
+    session(GetParam(), here);
+    if (!GetParam().parport || HasFatalFailure()) return;
+    Traces sim;
+    session(simulated_pc, sim);
+    expect_same_traces(here, sim);
+  }
+};
 
 // Each simulated chip with a type of the catalogue that programs it.
 struct ChipRun {
@@ -68,67 +155,72 @@ std::vector<std::string> sim_env(const ChipRun& c) {
   return {std::string("ZEK_SIM=chip=") + c.chip + ",image=chip.bin", "ZEK_TRACE=trace.txt"};
 }
 
-TEST(RomEndToEnd, EveryChipWithEachOfItsTypes) {
-  for (const ChipRun& c : chip_runs) {
-    const std::string what = std::string(c.chip) + " as " + c.type;
-    TempCwd dir;
-    const std::string image = image_bytes(c.size);
-    write_file("img.bin", image);
-    std::vector<std::string> args = {"img.bin", "0", c.type};
-    if (*c.ems) args.emplace_back(c.ems);
-    PtySession s(dir.path(), args, sim_env(c));
-    ASSERT_TRUE(s.wait_for("000000-" + std::string(6 - hex(c.size - 1).size(), '0') + hex(c.size - 1))) << what << s.screen();
-    ASSERT_TRUE(s.wait_for("v)=")) << what;
+TEST_P(RomEndToEnd, EveryChipWithEachOfItsTypes) {
+  on_bench([](const Machine& m, Traces& traces) {
+    for (const ChipRun& c : chip_runs) {
+      const std::string what = std::string(c.chip) + " as " + c.type + " on " + m.name;
+      TempCwd dir;
+      const std::string image = image_bytes(c.size);
+      write_file("img.bin", image);
+      std::vector<std::string> args = {"img.bin", "0", c.type};
+      if (*c.ems) args.emplace_back(c.ems);
+      PtySession s(dir.path(), args, m.env(sim_env(c)));
+      ASSERT_TRUE(s.wait_for("000000-" + std::string(6 - hex(c.size - 1).size(), '0') + hex(c.size - 1))) << what << s.screen();
+      ASSERT_TRUE(s.wait_for("v)=")) << what;
 
-    // W on the loaded range, then V of the same.
-    command(s, "W\r", " # OK.\a\r\n", what.c_str());
-    EXPECT_EQ(count(s.screen(), " (max 0 pulse) "), 0u) << what;
-    command(s, "V\r", " # OK.\a\r\n", what.c_str());
-    // Y into the next block, then C of the two areas: no difference line.
-    command(s, "Y" + hex(c.size) + "\r", " # OK.\a\r\n", what.c_str());
-    s.send("C0," + hex(c.size - 1) + "," + hex(c.size) + "\r");
-    ASSERT_TRUE(s.wait_for("=0," + hex(c.size - 1) + "," + hex(c.size) + "\r\n", 60s)) << what;
-    ASSERT_TRUE(s.wait_for("v)=", 60s)) << what;
-    std::string after_compare = s.screen().substr(s.screen().rfind("," + hex(c.size) + "\r\n"));
-    EXPECT_EQ(after_compare.find(" / "), std::string::npos) << what << after_compare;
-    // Written again, nothing needs a pulse.
-    command(s, "W0\r", " (max 0 pulse) # OK.\a\r\n", what.c_str());
-    s.send("Q\r");
-    EXPECT_EQ(s.wait_exit(60s), 0) << what;
+      // W on the loaded range, then V of the same.
+      command(s, "W\r", " # OK.\a\r\n", what.c_str());
+      EXPECT_EQ(count(s.screen(), " (max 0 pulse) "), 0u) << what;
+      command(s, "V\r", " # OK.\a\r\n", what.c_str());
+      // Y into the next block, then C of the two areas: no difference line.
+      command(s, "Y" + hex(c.size) + "\r", " # OK.\a\r\n", what.c_str());
+      s.send("C0," + hex(c.size - 1) + "," + hex(c.size) + "\r");
+      ASSERT_TRUE(s.wait_for("=0," + hex(c.size - 1) + "," + hex(c.size) + "\r\n", 60s)) << what;
+      ASSERT_TRUE(s.wait_for("v)=", 60s)) << what;
+      std::string after_compare = s.screen().substr(s.screen().rfind("," + hex(c.size) + "\r\n"));
+      EXPECT_EQ(after_compare.find(" / "), std::string::npos) << what << after_compare;
+      // Written again, nothing needs a pulse.
+      command(s, "W0\r", " (max 0 pulse) # OK.\a\r\n", what.c_str());
+      s.send("Q\r");
+      EXPECT_EQ(s.wait_exit(60s), 0) << what;
 
-    EXPECT_EQ(s.screen().find("sim:"), std::string::npos) << what << s.screen();
-    EXPECT_TRUE(read_file("chip.bin") == image) << what;
-    // Four ROM commands, each ending with the power-off bytes; the exit resets the board.
-    std::string trace = read_file("trace.txt");
-    EXPECT_EQ(count(trace, "8C\n8A\n8E\n"), 4u) << what;
-    EXPECT_EQ(trace.substr(trace.size() - 3), "E0\n") << what;
-  }
+      EXPECT_EQ(s.screen().find("sim:"), std::string::npos) << what << s.screen();
+      EXPECT_TRUE(read_file("chip.bin") == image) << what;
+      // Four ROM commands, each ending with the power-off bytes; the exit resets the board.
+      std::string trace = read_file("trace.txt");
+      EXPECT_EQ(count(trace, "8C\n8A\n8E\n"), 4u) << what;
+      EXPECT_EQ(trace.substr(trace.size() - 3), "E0\n") << what;
+      traces.add();
+    }
+  });
 }
 
-TEST(RomEndToEnd, TheChipKeepsWhatWasWrittenHoweverTheProgramEnds) {
+TEST_P(RomEndToEnd, TheChipKeepsWhatWasWrittenHoweverTheProgramEnds) {
   const ChipRun& c = chip_runs[9];  // 27512
   const std::string image = image_bytes(c.size);
 
   // The end of the input after W.
-  {
+  on_bench([&](const Machine& m, Traces& traces) {
     TempCwd dir;
     write_file("img.bin", image);
     int code = -1;
-    std::string out = run_piped(dir.path(), {"img.bin", "0", c.type}, "W\r", &code, sim_env(c));
+    std::string out = run_piped(dir.path(), {"img.bin", "0", c.type}, "W\r", &code, m.env(sim_env(c)));
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find(" # OK."), std::string::npos) << out;
     EXPECT_TRUE(read_file("chip.bin") == image);
+    traces.add();
     // The next run reads the same chip back.
-    std::string again = run_piped(dir.path(), {"img.bin", "0", c.type}, "V\r", &code, sim_env(c));
+    std::string again = run_piped(dir.path(), {"img.bin", "0", c.type}, "V\r", &code, m.env(sim_env(c)));
     EXPECT_NE(again.find(" # OK."), std::string::npos) << again;
-  }
+    traces.add();
+  });
   // SIGTERM in the middle of W of a whole 27801: the bytes programmed so far are in the file.
-  {
+  on_bench([&](const Machine& m, Traces& traces) {
     const ChipRun& big = chip_runs[13];
     const std::string big_image = image_bytes(big.size);
     TempCwd dir;
     write_file("img.bin", big_image);
-    PtySession s(dir.path(), {"img.bin", "0", big.type, "/E2"}, sim_env(big));
+    PtySession s(dir.path(), {"img.bin", "0", big.type, "/E2"}, m.env(sim_env(big)));
     ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
     s.send("W\r");
     ASSERT_TRUE(s.wait_for("\r004000", 120s)) << s.screen();
@@ -140,10 +232,56 @@ TEST(RomEndToEnd, TheChipKeepsWhatWasWrittenHoweverTheProgramEnds) {
     EXPECT_FALSE(chip == big_image);  // it stopped before the end
     std::string trace = read_file("trace.txt");
     EXPECT_EQ(trace.substr(trace.size() - 3), "E0\n");
-  }
+    traces.add(true);
+  });
 }
 
-TEST(RomEndToEnd, WhatTheUserSeesWhenTheSocketDoesNotHoldTheSelectedChip) {
+TEST_P(RomEndToEnd, BlankCheckSplitModesAndAKeyDuringW) {
+  const ChipRun& c = chip_runs[4];  // 2764
+  const std::string image = image_bytes(c.size);
+  on_bench([&](const Machine& m, Traces& traces) {
+    TempCwd dir;
+    write_file("img.bin", image);
+    PtySession s(dir.path(), {"img.bin", "0", c.type}, m.env(sim_env(c)));
+    ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
+    const std::string what = std::string("split modes on ") + m.name;
+    // An erased chip is blank; the even bytes of the image go to its first half.
+    command(s, "Z\r", "001FFF # OK.\a\r\n", what.c_str());
+    command(s, "W0,FFF/0\r", " pulse) # OK.\a\r\n", what.c_str());
+    command(s, "V0,FFF/0\r", "000FFF # OK.\a\r\n", what.c_str());
+    // Read back into the odd bytes of the next block: the same bytes there.
+    command(s, "Y2000,2FFF/1\r", "002FFF # OK.\a\r\n", what.c_str());
+    s.send("C2001,2FFF\r");
+    // Now the chip holds bytes: one line for each that is not FF.
+    command(s, "Z\r", "001FFF # NG. ????\a\r\n", what.c_str());
+    s.send("Q\r");
+    EXPECT_EQ(s.wait_exit(60s), 0) << what;
+    std::string chip = read_file("chip.bin");
+    for (uint32_t a = 0; a < 0x800; ++a) ASSERT_EQ(chip[a], image[2 * a]) << what << " at " << a;
+    EXPECT_EQ(chip.substr(0x800), std::string(0x1800, '\xFF')) << what;
+    traces.add();
+  });
+  // A key during W stops it after the current byte, with the socket powered off.
+  on_bench([&](const Machine& m, Traces& traces) {
+    TempCwd dir;
+    write_file("img.bin", image);
+    PtySession s(dir.path(), {"img.bin", "0", c.type}, m.env(sim_env(c)));
+    ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
+    s.send("W\r");
+    ASSERT_TRUE(s.wait_for("\r000400", 60s)) << s.screen();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for("--- break.", 60s)) << s.screen();
+    ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
+    s.send("Q\r");
+    EXPECT_EQ(s.wait_exit(60s), 0);
+    std::string chip = read_file("chip.bin");
+    EXPECT_TRUE(chip.substr(0, 0x400) == image.substr(0, 0x400));
+    EXPECT_FALSE(chip == image);
+    traces.add(true);
+  });
+}
+
+TEST_P(RomEndToEnd, WhatTheUserSeesWhenTheSocketDoesNotHoldTheSelectedChip) {
   struct Case {
     const char* sim;
     const char* type;
@@ -156,23 +294,30 @@ TEST(RomEndToEnd, WhatTheUserSeesWhenTheSocketDoesNotHoldTheSelectedChip) {
       // A 27256 driven as a 2764: 21 V on a 14 V part damages it; nothing programs.
       {"chip=27256", "64", "\r000000:12 => FF\r\n# NG. ????\a\r\n", true},
   };
-  for (const Case& c : cases) {
-    TempCwd dir;
-    write_file("img.bin", std::string(16, '\x12'));
-    PtySession s(dir.path(), {"img.bin", "0", c.type}, {std::string("ZEK_SIM=") + c.sim});
-    ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
-    // Reading works whatever the chip (an empty socket reads FF), into an area beside the image.
-    s.send("Y10,1F\r");
-    ASSERT_TRUE(s.wait_for("00001F # OK.\a\r\n", 60s)) << s.screen();
-    ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
-    s.send("W0,F\r");
-    ASSERT_TRUE(s.wait_for(c.w_result, 60s)) << c.sim << s.screen();
-    ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
-    s.send("Q\r");
-    EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_EQ(s.screen().find("sim:") != std::string::npos, c.violation) << c.sim << s.screen();
-  }
+  on_bench([&](const Machine& m, Traces& traces) {
+    for (const Case& c : cases) {
+      TempCwd dir;
+      write_file("img.bin", std::string(16, '\x12'));
+      PtySession s(dir.path(), {"img.bin", "0", c.type},
+                   m.env({std::string("ZEK_SIM=") + c.sim, "ZEK_TRACE=trace.txt"}));
+      ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
+      // Reading works whatever the chip (an empty socket reads FF), into an area beside the image.
+      s.send("Y10,1F\r");
+      ASSERT_TRUE(s.wait_for("00001F # OK.\a\r\n", 60s)) << s.screen();
+      ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
+      s.send("W0,F\r");
+      ASSERT_TRUE(s.wait_for(c.w_result, 60s)) << c.sim << s.screen();
+      ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
+      s.send("Q\r");
+      EXPECT_EQ(s.wait_exit(), 0);
+      EXPECT_EQ(s.screen().find("sim:") != std::string::npos, c.violation) << c.sim << m.name << s.screen();
+      traces.add();
+    }
+  });
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, RomEndToEnd, testing::Values(simulated_pc, parport_path),
+                         [](const testing::TestParamInfo<Machine>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zek::test

@@ -195,6 +195,24 @@ TEST(SimBoard, Faults) {
   no_timer.command(0x60);
   no_timer.clock.advance(uint64_t{1} << 40);
   EXPECT_FALSE(no_timer.status_for(0x80));
+
+  // Three commands carried out, then no answer: nothing more latched, the
+  // status line clear whatever it selects, the lines as they were.
+  Bench drop;
+  drop.board.drop_after = 3;
+  drop.command(0x81);
+  drop.command(0x8F);
+  EXPECT_TRUE(drop.status_for(0xF0));
+  drop.command(0x60);
+  EXPECT_TRUE(drop.board.dropped());
+  drop.clock.advance(uint64_t{1} << 40);
+  EXPECT_FALSE(drop.status_for(0x80));  // the run is long over
+  EXPECT_FALSE(drop.status_for(0xF0));
+  drop.command(0xE0);
+  drop.command(0x83);
+  EXPECT_EQ(drop.board.commands_latched(), 3u);
+  EXPECT_EQ(drop.board.state().lines, 0x0081);
+  EXPECT_EQ(drop.board.last_command(), 0x60);
 }
 
 TEST(SimPc, MemoryOfEachHost) {

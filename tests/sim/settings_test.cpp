@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "sim/pc.h"
 #include "sim/settings.h"
 
 namespace zek::sim {
@@ -48,6 +50,17 @@ TEST(SimSettings, BoardLagAndTime) {
   EXPECT_EQ(s->lags, std::vector<uint16_t>{0});
   EXPECT_FALSE(s->real_time);
   EXPECT_EQ(s->board, BoardSetting::stuck_clear);
+
+  s = parse_sim_settings("board=drop:4294967295,board=drop:0", error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->board, BoardSetting::drop);
+  EXPECT_EQ(s->drop_after, 0u);
+  s = parse_sim_settings("board=drop:250", error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(Pc(*s).board().drop_after, std::optional<uint64_t>(250));
+  EXPECT_EQ(Pc().board().drop_after, std::nullopt);
+  for (const char* text : {"board=drop:", "board=drop:-1", "board=drop:4294967296", "board=drop:1x", "board=drop"})
+    EXPECT_FALSE(parse_sim_settings(text, error)) << text;
 }
 
 TEST(SimSettings, TheChipAndItsCells) {

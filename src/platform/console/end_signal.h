@@ -1,7 +1,7 @@
-// The terminating signals (INT, TERM, HUP) as long operations see them. The
-// console records one when it arrives and acts on it at its next key poll; a
-// loop that runs without polling a key (a load, a save, a buffer operation)
-// asks here instead, at the cost of reading one flag.
+// The terminating signals (INT, TERM, HUP, QUIT) as long operations see
+// them. The console records one when it arrives and acts on it at its next
+// key poll; a loop that runs without polling a key (a load, a save, a buffer
+// operation) asks here instead, at the cost of reading one flag.
 #pragma once
 
 namespace zek {
@@ -11,5 +11,9 @@ bool end_signal_pending();
 // Once a terminating signal has arrived, ends the program through its exit
 // path (the exit handlers run) with 128 + the signal; otherwise returns.
 void leave_if_signalled();
+// While held (the board has something switched on), a second terminating
+// signal does not end the process at once as it otherwise does: the exit
+// path the first one started switches the board off first.
+void hold_second_end_signal(bool hold);
 
 }  // namespace zek

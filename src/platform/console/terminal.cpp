@@ -32,6 +32,7 @@ volatile sig_atomic_t g_raw_active = 0;
 // child program has the terminal or after an ending signal.
 volatile sig_atomic_t g_raw_wanted = 0;
 volatile sig_atomic_t g_signal = 0;
+volatile sig_atomic_t g_hold_second_signal = 0;
 
 void restore_terminal() {
   if (g_raw_active) {
@@ -45,13 +46,18 @@ void take_raw_mode() {
   if (g_tty_fd >= 0 && tcsetattr(g_tty_fd, TCSANOW, &g_raw) == 0) g_raw_active = 1;
 }
 
-// INT, TERM, HUP: the terminal comes back at once; the program notices the
-// signal at its next key poll and leaves through its exit path, which also
-// switches the socket off. A second signal ends the process immediately.
+// INT, TERM, HUP, QUIT: the terminal comes back at once; the program
+// notices the signal at its next key poll and leaves through its exit path,
+// which also switches the socket off. A second signal ends the process
+// immediately, unless the board has something switched on: then the exit
+// path already under way switches it off first.
 void on_end_signal(int sig) {
   g_raw_wanted = 0;
   restore_terminal();
-  if (g_signal != 0) _exit(128 + sig);
+  if (g_signal != 0) {
+    if (!g_hold_second_signal) _exit(128 + sig);
+    return;
+  }
   g_signal = sig;
 }
 
@@ -216,6 +222,8 @@ bool end_signal_pending() { return g_signal != 0; }
 
 void leave_if_signalled() { check_signal(); }
 
+void hold_second_end_signal(bool hold) { g_hold_second_signal = hold ? 1 : 0; }
+
 bool console_encoding_from(const char* value, ConsoleEncoding& encoding) {
   if (value == nullptr || *value == '\0') {
     encoding = locale_is_cp932() ? ConsoleEncoding::cp932 : ConsoleEncoding::utf8;
@@ -240,6 +248,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding)
   install(SIGINT, on_end_signal, 0);
   install(SIGTERM, on_end_signal, 0);
   install(SIGHUP, on_end_signal, 0);
+  install(SIGQUIT, on_end_signal, 0);
   if (in_is_terminal_ && tcgetattr(in_fd, &g_saved) == 0) {
     g_raw = g_saved;
     g_raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);

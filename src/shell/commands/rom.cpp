@@ -12,6 +12,7 @@ CommandResult command_result(RomOutcome outcome) {
     case RomOutcome::ok: return result_ok;
     case RomOutcome::failed: return result_ng;
     case RomOutcome::stopped: return result_break;
+    case RomOutcome::not_answering: return result_ng;
   }
   return result_ng;
 }
