@@ -190,26 +190,4 @@ constexpr DumpHeader header_text;
 
 const char* const dump_header = header_text.text;
 
-void format_dump_line(BufferStore& b, uint32_t first, uint32_t last, char* line) {
-  unsigned first_col = first & 0xF;
-  unsigned last_col = last & 0xF;
-  char* p = put_hex(line, first, 6);
-  *p++ = ' ';
-  for (unsigned c = 0; c < first_col; ++c, p += 3) std::memcpy(p, "   ", 3);
-  uint8_t bytes[16];
-  unsigned count = last_col - first_col + 1;
-  for (unsigned i = 0; i < count; ++i) {
-    bytes[i] = buf_get(b, first + i);
-    *p++ = ' ';
-    p = put_hex(p, bytes[i], 2);
-  }
-  for (unsigned c = last_col + 1; c < 16; ++c, p += 3) std::memcpy(p, "   ", 3);
-  *p++ = ' ';
-  *p++ = ' ';
-  for (unsigned c = 0; c < first_col; ++c) *p++ = ' ';
-  for (unsigned i = 0; i < count; ++i) *p++ = shown_char(bytes[i]);
-  *p++ = '\n';
-  *p = '\0';
-}
-
 }  // namespace zek

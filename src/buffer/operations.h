@@ -48,9 +48,8 @@ constexpr char shown_char(uint8_t byte) { return byte >= 0x20 && byte <= 0x7E ? 
 
 // "  adrs   0  1 ...  F  0123456789ABCDEF\n"
 extern const char* const dump_header;
-// One dump line, from first to last (the same 16-byte row), with its line
-// feed, zero-terminated into line (at least dump_line_size bytes).
+// The room one dump line takes: address, sixteen bytes, their characters,
+// the line feed and the terminating zero.
 inline constexpr unsigned dump_line_size = 96;
-void format_dump_line(BufferStore& b, uint32_t first, uint32_t last, char* line);
 
 }  // namespace zek
