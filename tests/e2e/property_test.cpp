@@ -845,13 +845,37 @@ void print_figures(const Figures& f, double seconds, uint64_t seed) {
   std::fflush(stdout);
 }
 
+// Whether this system shows what a child process is blocked in and how much
+// it has read (/proc/PID/syscall and /proc/PID/io), which tells the sessions
+// when the program waits for a key.
+bool child_state_readable() {
+  pid_t child = fork();
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  bool readable = true;
+  for (const char* what : {"syscall", "io"}) {
+    std::string path = "/proc/" + std::to_string(child) + "/" + what;
+    int fd = open(path.c_str(), O_RDONLY);
+    char text[64];
+    readable = readable && fd >= 0 && read(fd, text, sizeof text) > 0;
+    if (fd >= 0) close(fd);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return readable;
+}
+
 TEST(Property, RandomSessionsKeepTheBenchSafeAndTheImageTrue) {
+  if (!child_state_readable()) GTEST_SKIP() << "/proc does not show a child's system call and reads here";
   const int sessions = env_number("ZEK_PROPERTY_SESSIONS", default_sessions);
   const int seconds = env_number("ZEK_PROPERTY_SECONDS", default_seconds);
   const uint64_t seed = static_cast<uint64_t>(env_number("ZEK_PROPERTY_SEED", 1));
+  const int first = env_number("ZEK_PROPERTY_FIRST", 0);  // to run a failed session again
   Figures f;
   auto start = clock::now();
-  for (int i = 0; i < sessions && clock::now() - start < std::chrono::seconds(seconds); ++i) {
+  for (int i = first; i < first + sessions && clock::now() - start < std::chrono::seconds(seconds); ++i) {
     Session s(f, seed, i);
     auto session_start = clock::now();
     std::string failure = s.run();

@@ -193,5 +193,30 @@ TEST(TerminalScript, SignalIsNoticedAtAPollThatTakesNoKey) {
       ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
 
+// A signal that comes after the last look at the flag and before the wait
+// for a key has begun (here: held pending up to the wait) ends the wait at
+// once; it is not left until a key comes.
+TEST(TerminalScript, SignalJustBeforeTheWaitForAKeyEndsIt) {
+  EXPECT_EXIT(
+      {
+        PipedKeys keys("");
+        TerminalDevice dev(keys.in(), keys.out(), ConsoleEncoding::utf8);
+        Console con(dev);
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigprocmask(SIG_BLOCK, &term, nullptr);
+        raise(SIGTERM);
+        alarm(5);  // a wait that misses it would end here, by SIGALRM
+        try {
+          read_key(con);
+        } catch (const ProgramExit& e) {
+          std::_Exit(e.code);
+        }
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "");
+}
+
 }  // namespace
 }  // namespace zek

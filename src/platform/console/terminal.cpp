@@ -97,6 +97,30 @@ void check_signal() {
   if (g_signal != 0) program_exit(128 + g_signal);
 }
 
+// poll() on the input that an ending signal always cuts short. The ending
+// signals are held back from the last look at the flag until the wait has
+// begun, and ppoll lets them in while it waits, so a signal that comes just
+// before the wait is not left until the next key.
+int poll_input_fd(struct pollfd& pfd, int timeout_ms) {
+  if (timeout_ms == 0) return ::poll(&pfd, 1, 0);
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  sigset_t waiting = before;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&waiting, sig);
+  int r = -1;
+  errno = EINTR;
+  if (g_signal == 0) {
+    struct timespec limit {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    r = ::ppoll(&pfd, 1, timeout_ms < 0 ? nullptr : &limit, &waiting);
+  }
+  int saved_errno = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  errno = saved_errno;
+  return r;
+}
+
 // UTF-8 text of every CP932 code, built once with iconv.
 class Cp932Display {
  public:
@@ -319,7 +343,7 @@ void TerminalDevice::flush() {
 bool TerminalDevice::fill(int timeout_ms) {
   if (eof_) return false;
   struct pollfd pfd {in_fd_, POLLIN, 0};
-  int r = ::poll(&pfd, 1, timeout_ms);
+  int r = poll_input_fd(pfd, timeout_ms);
   if (r < 0) {
     check_signal();
     return true;
@@ -355,7 +379,7 @@ void TerminalDevice::decode_input(bool more_may_follow) {
       if (framing == Framing::partial) {
         if (more_may_follow) {
           struct pollfd pfd {in_fd_, POLLIN, 0};
-          if (::poll(&pfd, 1, 30) > 0) break;
+          if (poll_input_fd(pfd, 30) > 0) break;
         }
         // Nothing more came: an ESC alone or before another ESC is the key.
         framing = i + 1 == n || byte(i + 1) == 0x1B ? Framing::key : Framing::sequence;
