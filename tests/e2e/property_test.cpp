@@ -215,6 +215,22 @@ class Zek {
     if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
     return status_ >= 0;
   }
+  // Where a program that does not end is: its state and signal masks, the
+  // system call it is in, and its kernel stack where this system shows it.
+  std::string process_state() const {
+    std::string state;
+    for (const char* what : {"status", "syscall", "wchan", "stack"}) {
+      std::string text = read_file("/proc/" + std::to_string(pid_) + "/" + what);
+      if (std::string(what) == "status") {
+        std::istringstream lines(text);
+        text.clear();
+        for (std::string l; std::getline(lines, l);)
+          if (l.rfind("State", 0) == 0 || l.rfind("Sig", 0) == 0 || l.rfind("ShdPnd", 0) == 0) text += l + "\n";
+      }
+      state += std::string(what) + ": " + text + "\n";
+    }
+    return state;
+  }
   unsigned long local_flags() const {
     struct termios t {};
     tcgetattr(master_, &t);
@@ -510,6 +526,7 @@ class Session {
     for (int i = 0; i < actions && failure.empty() && !z.ended(); ++i) {
       if (i == signal_at) sig = pick_signal();
       failure = act(sig);
+      if (failure.empty()) failure = stalled_;
       if (sig != 0) break;
     }
     // A command that took no signal: it comes at the prompt.
@@ -526,6 +543,7 @@ class Session {
     f_.keystrokes += z.keystrokes;
     for (size_t at = z.screen.find("v)="); at != std::string::npos; at = z.screen.find("v)=", at + 1)) ++f_.prompts;
     if (failure.empty()) failure = check_end(z, code, expected);
+    if (code == -1) failure += "\n" + z.process_state();
     z_ = nullptr;
     return failure;
   }
@@ -554,7 +572,9 @@ class Session {
   // a whole 27801 takes a while, and a lost board a second or two more).
   bool keys(const std::string& k) {
     z_->send(k);
-    return settle(90s);
+    if (settle(90s)) return true;
+    if (stalled_.empty()) stalled_ = "keys not taken within 90 s: " + z_->screen.substr(tail_from()) + "\n" + z_->process_state();
+    return false;
   }
 
   // A command key, then its lines one by one while the command still reads.
@@ -811,6 +831,7 @@ class Session {
   uint32_t buffer_size_ = 0;
   bool dropped_ = false;
   bool signalled_ = false;
+  std::string stalled_;  // the first time the program did not take its keys
   std::vector<std::string> files_;
 };
 

@@ -97,29 +97,46 @@ void check_signal() {
   if (g_signal != 0) program_exit(128 + g_signal);
 }
 
-// poll() on the input that an ending signal always cuts short. The ending
-// signals are held back from the last look at the flag until the wait has
-// begun, and ppoll lets them in while it waits, so a signal that comes just
-// before the wait is not left until the next key.
-int poll_input_fd(struct pollfd& pfd, int timeout_ms) {
-  if (timeout_ms == 0) return ::poll(&pfd, 1, 0);
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
-  sigprocmask(SIG_BLOCK, &ending, &before);
-  sigset_t waiting = before;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&waiting, sig);
-  int r = -1;
-  errno = EINTR;
-  if (g_signal == 0) {
-    struct timespec limit {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    r = ::ppoll(&pfd, 1, timeout_ms < 0 ? nullptr : &limit, &waiting);
+// The ending signals held back while the console waits for input and reads
+// it. Their handler puts the terminal back into line mode, throwing away
+// what was typed: one that came between a poll that saw a key and the read
+// of it would leave the read waiting for a whole line, and one that came
+// between the last look at the flag and the wait would leave the wait until
+// the next key. Held back, a signal is let in only inside the wait (ppoll
+// with `waiting`), or once the read is done.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, &before_);
+    waiting_ = before_;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&waiting_, sig);
   }
-  int saved_errno = errno;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  errno = saved_errno;
-  return r;
-}
+  ~EndingSignalsHeld() {
+    int saved_errno = errno;
+    sigprocmask(SIG_SETMASK, &before_, nullptr);
+    errno = saved_errno;
+  }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  // poll() of one descriptor that an ending signal cuts short (-1, EINTR),
+  // also one that came before it began.
+  int poll(struct pollfd& pfd, int timeout_ms) const {
+    if (g_signal != 0) {
+      errno = EINTR;
+      return -1;
+    }
+    struct timespec limit {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    return ::ppoll(&pfd, 1, timeout_ms < 0 ? nullptr : &limit, &waiting_);
+  }
+
+ private:
+  sigset_t before_;
+  sigset_t waiting_;
+};
 
 // UTF-8 text of every CP932 code, built once with iconv.
 class Cp932Display {
@@ -342,24 +359,26 @@ void TerminalDevice::flush() {
 
 bool TerminalDevice::fill(int timeout_ms) {
   if (eof_) return false;
-  struct pollfd pfd {in_fd_, POLLIN, 0};
-  int r = poll_input_fd(pfd, timeout_ms);
-  if (r < 0) {
-    check_signal();
-    return true;
-  }
-  if (r == 0) return true;
-  if (pfd.revents & POLLNVAL) {
-    eof_ = true;
-  } else {
-    char buf[4096];
-    ssize_t n = ::read(in_fd_, buf, sizeof buf);
-    if (n > 0) {
-      raw_in_.append(buf, static_cast<size_t>(n));
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+  int r = 0;
+  {
+    EndingSignalsHeld held;
+    struct pollfd pfd {in_fd_, POLLIN, 0};
+    r = held.poll(pfd, timeout_ms);
+    if (r > 0 && (pfd.revents & POLLNVAL)) {
       eof_ = true;
+    } else if (r > 0) {
+      char buf[4096];
+      ssize_t n = ::read(in_fd_, buf, sizeof buf);
+      if (n > 0) {
+        raw_in_.append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        eof_ = true;
+      }
     }
   }
+  // A signal held back during the read has come in by now.
+  check_signal();
+  if (r <= 0) return true;
   decode_input(!eof_);
   return !eof_;
 }
@@ -379,7 +398,7 @@ void TerminalDevice::decode_input(bool more_may_follow) {
       if (framing == Framing::partial) {
         if (more_may_follow) {
           struct pollfd pfd {in_fd_, POLLIN, 0};
-          if (poll_input_fd(pfd, 30) > 0) break;
+          if (EndingSignalsHeld().poll(pfd, 30) > 0) break;
         }
         // Nothing more came: an ESC alone or before another ESC is the key.
         framing = i + 1 == n || byte(i + 1) == 0x1B ? Framing::key : Framing::sequence;
