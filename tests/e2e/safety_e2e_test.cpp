@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +199,27 @@ TEST(SafeExit, ASecondSignalDoesNotCutThePowerOffShort) {
     auto last_pulse = std::find(sent.rbegin(), sent.rend(), pulse_on_27256).base();
     EXPECT_TRUE(last_down != sent.end() && last_down > last_pulse) << tail_of(sent);
     EXPECT_TRUE(off_after_last_reset(sent)) << tail_of(sent);
+  }
+}
+
+TEST(SafeExit, ASignalAsALineIsTakenEndsTheProgramAtOnce) {
+  // The signal comes while the program takes the keys of a line: between a
+  // poll that saw them and their read, or just before the wait for more.
+  // Its handler gives the terminal its line mode back, so a read begun after
+  // it would wait for a whole line.
+  std::mt19937 delays(13);
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    TempCwd dir;
+    PtySession s(dir.path(), {}, {"ZEK_SIM=chip=2764"});
+    ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
+    s.send("D");
+    ASSERT_TRUE(s.wait_for(":000000,000000=")) << s.screen();
+    std::this_thread::sleep_for(5ms);
+    s.send("0,F\r");
+    std::this_thread::sleep_for(std::chrono::microseconds(delays() % 300));
+    s.signal(SIGTERM);
+    ASSERT_EQ(s.wait_exit(2s), 128 + SIGTERM) << s.screen();
   }
 }
 
