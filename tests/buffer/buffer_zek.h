@@ -2,6 +2,8 @@
 // start-up does, with the screen of the bring-up taken away.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "buffer/store.h"
@@ -10,6 +12,7 @@
 namespace zek::test {
 
 inline constexpr uint16_t conv_448k = 0x8000;  // leaves a 448 KB block: buffer 0..0x6FFFF
+inline constexpr const char* command_prompt = "27256 (12.5v)=";
 
 struct BufferZek : ScriptZek {
   explicit BufferZek(DosConfig config = {}, uint16_t ems_units = 0, std::string keys = {}) : ScriptZek(std::move(keys)) {
@@ -20,6 +23,14 @@ struct BufferZek : ScriptZek {
     z.buf.buffer_size = z.buf.main_size + z.buf.ems_size;
     buf_fill_all(z.buf, 0xFF);
     dev.take_output();
+  }
+  // One pass of the command loop on these keys: the screen after the prompt.
+  std::string run(const std::string& keys) {
+    dev.add_keys(keys);
+    command_step(z);
+    std::string s = screen();
+    EXPECT_EQ(s.rfind(command_prompt, 0), 0u) << s;
+    return s.substr(std::string(command_prompt).size());
   }
   int16_t ems_result = -1;
 };

@@ -3,7 +3,6 @@
 // line (though start-up printed it already) and NG, and a save leaves no file.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "buffer/buffer_zek.h"
@@ -16,7 +15,6 @@ namespace {
 using test::BufferZek;
 using test::crlf;
 
-constexpr const char* prompt = "27256 (12.5v)=";
 const std::string oom_ng = "\nErr:Out of memory.\n# NG. ????\a\n";
 
 // 896 KB, then two EMS windows from E0000 that cannot be mapped: start-up's
@@ -24,13 +22,6 @@ const std::string oom_ng = "\nErr:Out of memory.\n# NG. ????\a\n";
 struct Unmappable : BufferZek {
   Unmappable() : BufferZek(DosConfig{.ems_pages = 8, .ems_map_fail = true}, 2) {
     for (uint32_t a = 0; a < 0x100; ++a) buf_put(z.buf, a, static_cast<uint8_t>(a));
-  }
-  std::string run(const std::string& keys) {
-    dev.add_keys(keys);
-    command_step(z);
-    std::string s = screen();
-    EXPECT_EQ(s.rfind(prompt, 0), 0u) << s;
-    return s.substr(std::strlen(prompt));
   }
   test::TempCwd dir;
 };

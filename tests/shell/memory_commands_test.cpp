@@ -15,7 +15,7 @@ using test::BufferZek;
 using test::conv_448k;
 using test::crlf;
 
-constexpr const char* prompt = "27256 (12.5v)=";
+using test::command_prompt;
 constexpr const char* header = "  adrs   0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F  0123456789ABCDEF\n";
 constexpr uint32_t last = 0x6FFFF;  // the last address of a 448 KB buffer
 
@@ -36,14 +36,6 @@ struct Session : BufferZek {
     std::vector<uint8_t> out;
     for (size_t i = 0; i < count; ++i) out.push_back(buf_get(z.buf, address + static_cast<uint32_t>(i)));
     return out;
-  }
-  // One pass of the command loop on these keys: the screen after the prompt.
-  std::string run(const std::string& keys) {
-    dev.add_keys(keys);
-    command_step(z);
-    std::string s = screen();
-    EXPECT_EQ(s.rfind(prompt, 0), 0u) << s;
-    return s.substr(std::strlen(prompt));
   }
   bool all_erased() {
     for (uint32_t a = 0; a < z.buf.buffer_size; ++a)
@@ -238,7 +230,7 @@ TEST(MemoryCommands, DumpShowsAFailedAccessAfterTheLinesAddress) {
   t.dev.add_keys("D70000,70003\r");
   command_step(t.z);
   EXPECT_EQ(t.dev.take_output(),
-            crlf(std::string(prompt) + "Dump memory :000001,000100=70000,70003\n" + header + "070000 " +
+            crlf(std::string(command_prompt) + "Dump memory :000001,000100=70000,70003\n" + header + "070000 " +
                  "\nErr:Out of memory.\n" + " FF FF FF FF" + std::string(12 * 3, ' ') + "  ....\n\n"));
 }
 

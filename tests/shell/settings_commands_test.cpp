@@ -18,16 +18,10 @@ using test::crlf;
 using test::read_file;
 using test::TempCwd;
 
-constexpr const char* prompt = "27256 (12.5v)=";
-
 // One pass of the loop on the keys: the screen after the prompt, "\n" for "\r\n".
 std::string run(BufferZek& t, const std::string& keys) {
-  t.dev.add_keys(keys);
-  command_step(t.z);
-  std::string s = t.screen();
-  EXPECT_EQ(s.rfind(prompt, 0), 0u) << s;
   std::string out;
-  for (char c : s.substr(std::string(prompt).size()))
+  for (char c : t.run(keys))
     if (c != '\r') out += c;
   return out;
 }
