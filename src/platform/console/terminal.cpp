@@ -32,6 +32,8 @@ volatile sig_atomic_t g_raw_active = 0;
 // child program has the terminal or after an ending signal.
 volatile sig_atomic_t g_raw_wanted = 0;
 volatile sig_atomic_t g_signal = 0;
+// The signals that end the program through its exit path.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 volatile sig_atomic_t g_hold_second_signal = 0;
 
 void restore_terminal() {
@@ -109,10 +111,10 @@ class EndingSignalsHeld {
   EndingSignalsHeld() {
     sigset_t ending;
     sigemptyset(&ending);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, sig);
+    for (int sig : ending_signals) sigaddset(&ending, sig);
     sigprocmask(SIG_BLOCK, &ending, &before_);
     waiting_ = before_;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigdelset(&waiting_, sig);
+    for (int sig : ending_signals) sigdelset(&waiting_, sig);
   }
   ~EndingSignalsHeld() {
     int saved_errno = errno;
@@ -286,10 +288,7 @@ bool console_encoding_from(const char* value, ConsoleEncoding& encoding) {
 TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding)
     : in_fd_(in_fd), out_fd_(out_fd), encoding_(encoding), in_is_terminal_(isatty(in_fd) == 1) {
   signal(SIGPIPE, SIG_IGN);
-  install(SIGINT, on_end_signal, 0);
-  install(SIGTERM, on_end_signal, 0);
-  install(SIGHUP, on_end_signal, 0);
-  install(SIGQUIT, on_end_signal, 0);
+  for (int sig : ending_signals) install(sig, on_end_signal, 0);
   if (in_is_terminal_ && tcgetattr(in_fd, &g_saved) == 0) {
     g_raw = g_saved;
     g_raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
