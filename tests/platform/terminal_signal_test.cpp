@@ -5,11 +5,10 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 
 #include "platform/console/console.h"
 #include "platform/console/terminal.h"
-#include "platform/dos/exit.h"
+#include "platform/program_ending.h"
 #include "platform/typed_terminal.h"
 
 namespace zek {
@@ -29,12 +28,7 @@ TEST(TerminalSignals, ASignalAsTheConsoleReadsAPolledKeyEndsTheProgram) {
         tty.type("x");
         test::signal_at_next_read = SIGTERM;
         alarm(5);  // a read left waiting would end here, by SIGALRM
-        try {
-          read_key(con);
-        } catch (const ProgramExit& e) {
-          std::_Exit(e.code);
-        }
-        std::_Exit(0);
+        test::end_as_the_program([&] { read_key(con); });
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "");
 }

@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "platform/console/console.h"
 #include "platform/console/terminal.h"
-#include "platform/dos/exit.h"
+#include "platform/program_ending.h"
 #include "platform/typed_terminal.h"
 
 namespace zek {
@@ -156,12 +155,7 @@ TEST(TerminalScript, SignalIsNoticedAtAPollThatTakesNoKey) {
         TerminalDevice dev(keys.in(), keys.out(), ConsoleEncoding::utf8);
         Console con(dev);
         raise(SIGTERM);
-        try {
-          key_ready(con);
-        } catch (const ProgramExit& e) {
-          std::_Exit(e.code);
-        }
-        std::_Exit(0);
+        test::end_as_the_program([&] { key_ready(con); });
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
@@ -181,12 +175,7 @@ TEST(TerminalScript, SignalJustBeforeTheWaitForAKeyEndsIt) {
         sigprocmask(SIG_BLOCK, &term, nullptr);
         raise(SIGTERM);
         alarm(5);  // a wait that misses it would end here, by SIGALRM
-        try {
-          read_key(con);
-        } catch (const ProgramExit& e) {
-          std::_Exit(e.code);
-        }
-        std::_Exit(0);
+        test::end_as_the_program([&] { read_key(con); });
       },
       ::testing::ExitedWithCode(128 + SIGTERM), "");
 }
