@@ -38,6 +38,17 @@ F next(const char* name) {
 }
 #define ZEK_SYSTEM(name) static const auto system_##name = next<decltype(&::name)>(#name)
 
+// The mode an open call passes after its flags: there only with O_CREAT or
+// O_TMPFILE. A macro, because only the variadic call itself can read it.
+#define ZEK_OPEN_MODE(flags)                              \
+  mode_t mode = 0;                                        \
+  if ((flags) & (O_CREAT | O_TMPFILE)) {                  \
+    va_list ap;                                           \
+    va_start(ap, flags);                                  \
+    mode = static_cast<mode_t>(va_arg(ap, unsigned));     \
+    va_end(ap);                                           \
+  }
+
 void write_counts(const Kernel& k) {
   FILE* f = std::fopen(k.drivers().counts.c_str(), "w");
   if (!f) return;
@@ -182,39 +193,21 @@ bool next_name(StandinDir& d, Entry& entry) {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, unsigned));
-    va_end(ap);
-  }
+  ZEK_OPEN_MODE(flags);
   if (standin_path(path)) return open_standin(path, flags);
   ZEK_SYSTEM(open);
   return system_open(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, unsigned));
-    va_end(ap);
-  }
+  ZEK_OPEN_MODE(flags);
   if (standin_path(path)) return open_standin(path, flags);
   ZEK_SYSTEM(open64);
   return system_open64(path, flags, mode);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list ap;
-    va_start(ap, flags);
-    mode = static_cast<mode_t>(va_arg(ap, unsigned));
-    va_end(ap);
-  }
+  ZEK_OPEN_MODE(flags);
   if (standin_path(path)) return open_standin(path, flags);  // absolute: dirfd does not matter
   ZEK_SYSTEM(openat);
   return system_openat(dirfd, path, flags, mode);
