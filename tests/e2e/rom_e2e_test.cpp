@@ -69,6 +69,8 @@ std::string first_difference(const std::string& a, const std::string& b) {
 
 // The bytes that power the socket off at the end of a ROM command.
 const std::string power_off = "20\n30\n8C\n8A\n8E\n";
+// The line that starts a run of the board's timer.
+const std::string timer_start = "\n60\n";
 
 void expect_same_traces(const Traces& parport, const Traces& sim) {
   ASSERT_EQ(parport.runs.size(), sim.runs.size());
@@ -86,7 +88,12 @@ void expect_same_traces(const Traces& parport, const Traces& sim) {
     ASSERT_NE(p_off, std::string::npos) << "run " << i;
     ASSERT_NE(s_off, std::string::npos) << "run " << i;
     EXPECT_EQ(p.substr(p_off), s.substr(s_off)) << "run " << i;
+    // A signal cuts a pulse short after any of its timer runs, so the run
+    // that stopped first is the other's up to the last timer run it started.
+    const std::string& first = p_off <= s_off ? p : s;
     size_t common = std::min(p_off, s_off);
+    size_t last_run = common < timer_start.size() ? std::string::npos : first.rfind(timer_start, common - timer_start.size());
+    if (last_run != std::string::npos) common = last_run + timer_start.size();
     EXPECT_TRUE(p.compare(0, common, s, 0, common) == 0) << "run " << i << ": " << first_difference(p, s);
   }
 }
