@@ -22,11 +22,13 @@ struct Program {
   }
   // The command with a1, a2 and a3 on its line.
   zek::CommandResult run(zek::CommandHandler handler, uint32_t a1, uint32_t a2, uint32_t a3) {
-    z.shell.arg_values[0] = static_cast<int32_t>(a1);
-    z.shell.arg_values[1] = static_cast<int32_t>(a2);
-    z.shell.arg_values[2] = static_cast<int32_t>(a3);
-    z.shell.arg_mask = 7;
-    return handler(z, zek::args_given);
+    zek::CommandInput input;
+    input.status = zek::ArgsStatus::given;
+    input.values.arg_values[0] = static_cast<int32_t>(a1);
+    input.values.arg_values[1] = static_cast<int32_t>(a2);
+    input.values.arg_values[2] = static_cast<int32_t>(a3);
+    input.values.arg_mask = 7;
+    return handler(z, input);
   }
   zek::ScriptDevice dev;
   zek::Zek z{dev};

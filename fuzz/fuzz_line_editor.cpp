@@ -21,24 +21,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (;;) {
       zek::ArgValues a;
       a.arg_mask = 0xFFFF;  // the prompt starts a line afresh
-      int16_t result = zek::prompt_values(con, a);
+      zek::ArgsStatus result = zek::prompt_values(con, a);
       const size_t length = strnlen(con.line_buffer, sizeof con.line_buffer);
       if (length >= sizeof con.line_buffer || length > 159) __builtin_trap();
       for (char c : con.print_buffer)
         if (c != 0x5A) __builtin_trap();
       if (a.arg_mask > 0xFF) __builtin_trap();
       switch (result) {
-        case zek::args_cancel:
+        case zek::ArgsStatus::cancel:
           if (length != 0) __builtin_trap();
           break;
-        case zek::args_none:
-        case zek::args_given:
-        case zek::args_malformed: {
-          if (result == zek::args_given && a.arg_mask == 0) __builtin_trap();
+        case zek::ArgsStatus::none:
+        case zek::ArgsStatus::given:
+        case zek::ArgsStatus::malformed: {
+          if (result == zek::ArgsStatus::given && a.arg_mask == 0) __builtin_trap();
           zek::ArgValues again;
-          int16_t second = zek::parse_values(again, con.line_buffer);
-          if (length == 0 ? second != zek::args_none : second != result) __builtin_trap();
-          if (result == zek::args_given) {
+          zek::ArgsStatus second = zek::parse_values(again, con.line_buffer);
+          if (length == 0 ? second != zek::ArgsStatus::none : second != result) __builtin_trap();
+          if (result == zek::ArgsStatus::given) {
             if (again.arg_mask != a.arg_mask || again.arg_suffix != a.arg_suffix) __builtin_trap();
             for (int i = 0; i < 8; ++i)
               if (((a.arg_mask >> i) & 1) != 0 && again.arg_values[i] != a.arg_values[i]) __builtin_trap();

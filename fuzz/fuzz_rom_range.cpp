@@ -40,11 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     for (;;) {
       zek::ArgValues a;
-      int16_t line = zek::prompt_values(con, a);
-      if (line != zek::args_none && line != zek::args_given) continue;
+      zek::ArgsStatus line = zek::prompt_values(con, a);
+      if (line != zek::ArgsStatus::none && line != zek::ArgsStatus::given) continue;
       const zek::RomRange before = range;
       zek::SplitMode probe = before.split_mode;
-      const bool suffix_known = zek::parse_split_suffix(a.arg_suffix, probe) == 0;
+      const bool suffix_known = zek::parse_split_suffix(a.arg_suffix, probe);
       zek::RangeVerdict verdict =
           zek::take_rom_range(range, a.arg_suffix, a.arg_mask, static_cast<uint32_t>(a.arg_values[0]),
                               static_cast<uint32_t>(a.arg_values[1]), rom_size, buffer_size);

@@ -37,9 +37,10 @@ struct Board {
   int16_t strobe_loops = 1;
   bool simulated = false;  // the machine is the simulated PC; start-up says so
   CommandTrace trace;      // ZEK_TRACE, when asked for
-  // Set when a wait on the board's timer was given up: the board has stopped
-  // answering. The ROM commands and the test mode's timer loop clear it as
-  // they start and end at the first wait given up.
+  // The board's state: a wait on its timer was given up, the board has
+  // stopped answering, and the settles of a power-off pass on the host's
+  // clock. A ROM command and the test mode's timer loop start by taking the
+  // board to answer again.
   bool not_answering = false;
   uint32_t overrun_limit_ms = timer_overrun_limit_ms;
   // Something was switched on (a supply, a control line) since the last

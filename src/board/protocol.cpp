@@ -151,7 +151,7 @@ bool wait_timer_run(Board& b, uint32_t run_us) {
 
 }  // namespace
 
-bool board_wait_us(Board& b, int32_t us) {
+TimerWait board_wait_us(Board& b, int32_t us) {
   // Kept wide so that subtracting a run from a very negative request cannot overflow.
   int64_t left = us;
   do {
@@ -163,12 +163,12 @@ bool board_wait_us(Board& b, int32_t us) {
     if (!wait_timer_run(b, timer_steps[k])) {
       put_text(*b.con, sj("\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\n"));
       b.not_answering = true;
-      return false;
+      return TimerWait::given_up;
     }
     left -= timer_steps[k];
-    if (left > 0 && end_signal_pending()) return false;
+    if (left > 0 && end_signal_pending()) return TimerWait::cut_short;
   } while (left > 0);
-  return true;
+  return TimerWait::ran;
 }
 
 void board_settle_us(Board& b, int32_t us) {
@@ -178,7 +178,7 @@ void board_settle_us(Board& b, int32_t us) {
   // Once the board's timer no longer answers, the host's clock gives the time.
   if (b.not_answering) return host_wait();
   // A run given up just now has taken over a second, longer than any settle.
-  if (board_wait_us(b, us) || b.not_answering) return;
+  if (board_wait_us(b, us) != TimerWait::cut_short) return;
   host_wait();  // cut short by a signal: the host's clock makes up the time
 }
 

@@ -86,12 +86,17 @@ void board_set_address(Board& b, uint32_t address);
 void board_next_address(Board& b);
 void board_select_vcc(Board& b, uint16_t index);
 void board_select_vpp(Board& b, uint16_t index);
-// Runs the board's timer for us microseconds. True when the whole time ran.
-// False when a run was given up (the board no longer answers: the error line
-// is shown and b.not_answering set), or when a terminating signal cut a wait
-// of several runs short at the end of a run, so that a long wait is never
-// what keeps the program from noticing it.
-bool board_wait_us(Board& b, int32_t us);
+// How a wait on the board's timer ended.
+enum class TimerWait : uint8_t {
+  ran,        // the whole time ran
+  given_up,   // a run did not end: the board no longer answers (the error
+              // line is shown and b.not_answering set)
+  cut_short,  // a terminating signal cut a wait of several runs short at the
+              // end of a run, so that a long wait never keeps the program
+              // from noticing it
+};
+// Runs the board's timer for us microseconds.
+TimerWait board_wait_us(Board& b, int32_t us);
 // A wait that must pass even when the board no longer answers, as between
 // switching Vpp off and the reset: timed by the board's timer, or by the
 // host's clock once the board has stopped answering.

@@ -25,7 +25,7 @@ RomOutcome not_powered(const RomJob& job, PoweredSocket& socket) {
 
 // The loops poll the keyboard once per address; a key is taken and dropped.
 bool key_stops(Console& con) {
-  if (key_ready(con) == 0) return false;
+  if (!key_ready(con)) return false;
   read_key(con);
   return true;
 }
@@ -125,12 +125,12 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
         return finish(job, socket, RomOutcome::failed);
       }
       if (present != wanted) {
-        uint8_t back = rom_program_byte(job.board, job.type, state, wanted);
+        ProgramResult programmed = rom_program_byte(job.board, job.type, state, wanted);
         // The first pulse whose wait was given up ends the write.
-        if (job.board.not_answering) return finish(job, socket, RomOutcome::not_answering);
+        if (programmed.wait == TimerWait::given_up) return finish(job, socket, RomOutcome::not_answering);
         leave_if_signalled();
-        if (back != wanted) {
-          print_mismatch(job.con, a, wanted, back);
+        if (programmed.back != wanted) {
+          print_mismatch(job.con, a, wanted, programmed.back);
           return finish(job, socket, RomOutcome::failed);
         }
       }

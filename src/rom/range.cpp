@@ -4,24 +4,24 @@
 
 namespace zek {
 
-int16_t parse_split_suffix(uint16_t arg_suffix, SplitMode& mode) {
+bool parse_split_suffix(uint16_t arg_suffix, SplitMode& mode) {
   if (arg_suffix == 0) {
     mode = SplitMode::every_byte;
-    return 0;
+    return true;
   }
   uint16_t upper = (arg_suffix >= 'a' && arg_suffix <= 'z') ? static_cast<uint16_t>(arg_suffix - 'a' + 'A') : arg_suffix;
   for (uint16_t i = 1; i < split_mode_count; ++i) {
     if (static_cast<uint16_t>(split_modes[i].suffix) == upper) {
       mode = static_cast<SplitMode>(i);
-      return 0;
+      return true;
     }
   }
-  return -1;
+  return false;
 }
 
 RangeVerdict take_rom_range(RomRange& range, uint16_t arg_suffix, uint16_t arg_mask, uint32_t first, uint32_t second,
                             uint32_t rom_size, uint32_t buffer_size) {
-  if (parse_split_suffix(arg_suffix, range.split_mode) != 0) return RangeVerdict::rejected;
+  if (!parse_split_suffix(arg_suffix, range.split_mode)) return RangeVerdict::rejected;
   if (arg_mask & 1) range.data_start = first;
   if (arg_mask & 2) range.data_end = second;
   uint32_t block_end = range.data_start | (rom_span(rom_size, range.split_mode) - 1);

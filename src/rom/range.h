@@ -58,8 +58,8 @@ constexpr bool split_modes_are_sound() {
 static_assert(split_modes_are_sound());
 
 // The mode of a parameter line's suffix (0 for none; letters in either
-// case): 0, or -1 for a suffix that names no mode, which leaves mode as it was.
-int16_t parse_split_suffix(uint16_t arg_suffix, SplitMode& mode);
+// case); false for a suffix that names no mode, which leaves mode as it was.
+bool parse_split_suffix(uint16_t arg_suffix, SplitMode& mode);
 
 // The range a ROM command works on: buffer addresses, inclusive.
 struct RomRange {

@@ -17,16 +17,18 @@ void send(Board& b, const CommandList& list) {
   for (uint8_t byte : list) board_command(b, byte);
 }
 
+bool waited(Board& b, int32_t us) { return board_wait_us(b, us) == TimerWait::ran; }
+
 bool reset_socket(Board& b) {
   board_reset_all(b);
-  return board_wait_us(b, reset_settle_us);
+  return waited(b, reset_settle_us);
 }
 
 // The socket's lines go up only once the supplies have settled.
 bool raise_lines(Board& b, const CommandList& lines) {
-  if (!board_wait_us(b, supply_settle_us)) return false;
+  if (!waited(b, supply_settle_us)) return false;
   send(b, lines);
-  return board_wait_us(b, socket_settle_us);
+  return waited(b, socket_settle_us);
 }
 
 }  // namespace
@@ -67,15 +69,15 @@ uint8_t rom_read_byte(Board& b, const RomType& type) {
   return byte;
 }
 
-bool rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us) {
+TimerWait rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us) {
   SocketLine pulse = socket_class(type.pinout).pulse;
   board_write_data(b, data);
   board_command(b, line_on(SocketLine::data_output));
   board_command(b, line_on(pulse));
-  bool timed = board_wait_us(b, width_us);
+  TimerWait wait = board_wait_us(b, width_us);
   board_command(b, line_off(pulse));
   board_command(b, line_off(SocketLine::data_output));
-  return timed;
+  return wait;
 }
 
 uint8_t rom_verify_read(Board& b, const RomType& type) {
@@ -97,26 +99,27 @@ uint8_t rom_verify_read(Board& b, const RomType& type) {
   return byte;
 }
 
-uint8_t rom_program_byte(Board& b, const RomType& type, RomState& state, uint8_t data) {
+ProgramResult rom_program_byte(Board& b, const RomType& type, RomState& state, uint8_t data) {
   int16_t count = 0;
   uint32_t spent_us = 0;
-  uint8_t back = 0;
+  ProgramResult r{.back = 0, .wait = TimerWait::ran};
   // tpw is at least 50, so the budget is always reached.
   do {
-    bool timed = rom_pulse(b, type, data, type.tpw);
+    r.wait = rom_pulse(b, type, data, type.tpw);
     spent_us += type.tpw;
     ++count;
-    if (!timed) return back;
-    back = rom_verify_read(b, type);
-  } while (back != data && spent_us < pulse_budget);
+    if (r.wait != TimerWait::ran) return r;
+    r.back = rom_verify_read(b, type);
+  } while (r.back != data && spent_us < pulse_budget);
   if (count > state.max_pulses) state.max_pulses = count;
-  if (back != data) return back;
+  if (r.back != data) return r;
   if (type.add != 0) {
     uint32_t extra_us = static_cast<uint32_t>(type.add) * spent_us;
-    if (!rom_pulse(b, type, data, static_cast<int32_t>(extra_us))) return back;
-    back = rom_verify_read(b, type);
+    r.wait = rom_pulse(b, type, data, static_cast<int32_t>(extra_us));
+    if (r.wait != TimerWait::ran) return r;
+    r.back = rom_verify_read(b, type);
   }
-  return back;
+  return r;
 }
 
 PoweredSocket::PoweredSocket(Board& b, const RomType& type, SocketPower power) : board_(b) {

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "board/board.h"
+#include "board/protocol.h"
 #include "rom/catalogue.h"
 
 namespace zek {
@@ -150,9 +151,8 @@ void rom_power_off(Board& b);
 // Powered for reading: the byte at the counter's address.
 uint8_t rom_read_byte(Board& b, const RomType& type);
 // Powered for programming: one pulse of width_us with data on the pins. The
-// pulse line goes off again however the wait ends; false when the wait did
-// not run its time.
-bool rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us);
+// pulse line goes off again however the wait ends.
+TimerWait rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us);
 // Powered for programming: the byte at the counter's address as the chip
 // gives it under the programming voltages.
 uint8_t rom_verify_read(Board& b, const RomType& type);
@@ -160,9 +160,12 @@ uint8_t rom_verify_read(Board& b, const RomType& type);
 // type's tpw until it reads back or the pulse budget is spent, then gives the
 // additional pulse of add times the width spent. Returns the byte last read
 // back (success when it equals data) and raises max_pulses to the count of
-// tpw pulses given. Stops at a pulse whose wait did not run its time; the
-// caller then finds b.not_answering set or a signal pending.
-uint8_t rom_program_byte(Board& b, const RomType& type, RomState& state, uint8_t data);
+// tpw pulses given. Stops at a pulse whose wait did not run its time.
+struct ProgramResult {
+  uint8_t back;    // the byte last read back
+  TimerWait wait;  // of the last pulse: ran, or how it ended early
+};
+ProgramResult rom_program_byte(Board& b, const RomType& type, RomState& state, uint8_t data);
 
 enum class SocketPower : uint8_t { read, program };
 

@@ -1,5 +1,6 @@
 #include "shell/args.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 
 namespace zek {
 
-int16_t lookup_rom_type(const RomCatalogue& rom, const char* name) {
+std::optional<uint16_t> lookup_rom_type(const RomCatalogue& rom, const char* name) {
   auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; };
   for (uint16_t i = 0; i < rom_type_count; ++i) {
     const char* a = rom.rom_types[i].name;
@@ -18,9 +19,9 @@ int16_t lookup_rom_type(const RomCatalogue& rom, const char* name) {
       ++a;
       ++b;
     }
-    if (*a == '\0' && *b == '\0') return static_cast<int16_t>(i);
+    if (*a == '\0' && *b == '\0') return i;
   }
-  return -1;
+  return std::nullopt;
 }
 
 long decimal_value(const char* text) {
@@ -39,15 +40,18 @@ namespace {
 
 // The tokens of a Read file or Put file line: separated by blanks, commas
 // and line feeds, runs of separators counting as one.
-std::vector<std::string> split_file_args(const char* text) {
+std::vector<std::string> split_file_args(std::string_view text) {
   std::vector<std::string> tokens;
-  const char* p = text;
+  auto separator = [](char c) { return c == ' ' || c == ',' || c == '\n'; };
+  // The line ends at its first NUL, as the editor's buffer does.
+  text = text.substr(0, text.find('\0'));
+  size_t p = 0;
   for (;;) {
-    while (*p == ' ' || *p == ',' || *p == '\n') ++p;
-    if (*p == '\0') break;
-    const char* start = p;
-    while (*p != '\0' && *p != ' ' && *p != ',' && *p != '\n') ++p;
-    tokens.emplace_back(start, p);
+    while (p < text.size() && separator(text[p])) ++p;
+    if (p == text.size()) break;
+    size_t start = p;
+    while (p < text.size() && !separator(text[p])) ++p;
+    tokens.emplace_back(text.substr(start, p - start));
   }
   return tokens;
 }
@@ -56,36 +60,38 @@ void set_file_name(ShellState& s, const std::string& name) { s.file_name = name.
 
 }  // namespace
 
-int16_t parse_read_args(Zek& z, const char* text) {
+bool parse_read_args(Zek& z, std::string_view text) {
   z.shell.load_offset = 0;
   auto tokens = split_file_args(text);
-  if (tokens.empty()) return -1;
+  if (tokens.empty()) return false;
   set_file_name(z.shell, tokens[0]);
-  if (tokens.size() < 2) return 0;
+  if (tokens.size() < 2) return true;
+  ArgValues values;
   const char* cursor = tokens[1].c_str();
   int32_t offset = 0;
-  if (parse_value(z.shell, cursor, offset) == args_malformed) return -1;
+  if (parse_value(values, cursor, offset) == ArgsStatus::malformed) return false;
   z.shell.load_offset = offset;
-  if (tokens.size() < 3) return 0;
-  int16_t type = lookup_rom_type(z.rom, tokens[2].c_str());
-  if (type < 0) return -1;
-  z.rom.current_rom_type = static_cast<uint16_t>(type);
-  return 0;
+  if (tokens.size() < 3) return true;
+  std::optional<uint16_t> type = lookup_rom_type(z.rom, tokens[2].c_str());
+  if (!type) return false;
+  z.rom.current_rom_type = *type;
+  return true;
 }
 
-int16_t parse_put_args(Zek& z, const char* text, uint32_t buffer_size) {
+std::optional<PutRange> parse_put_args(Zek& z, std::string_view text, uint32_t buffer_size) {
   auto tokens = split_file_args(text);
-  if (tokens.empty()) return -1;
+  if (tokens.empty()) return std::nullopt;
   set_file_name(z.shell, tokens[0]);
-  if (tokens.size() < 3) return -1;
-  for (int i = 0; i < 2; ++i) {
+  if (tokens.size() < 3) return std::nullopt;
+  ArgValues values;
+  std::array<int32_t, 2> ends{};
+  for (size_t i = 0; i < ends.size(); ++i) {
     const char* cursor = tokens[1 + i].c_str();
-    if (parse_value(z.shell, cursor, z.shell.arg_values[i]) != args_given) return -1;
+    if (parse_value(values, cursor, ends[i]) != ArgsStatus::given) return std::nullopt;
   }
-  uint32_t start = static_cast<uint32_t>(z.shell.arg_values[0]);
-  uint32_t end = static_cast<uint32_t>(z.shell.arg_values[1]);
-  if (start > end || start >= buffer_size || end >= buffer_size) return -1;
-  return 0;
+  PutRange range{.start = static_cast<uint32_t>(ends[0]), .end = static_cast<uint32_t>(ends[1])};
+  if (range.start > range.end || range.start >= buffer_size || range.end >= buffer_size) return std::nullopt;
+  return range;
 }
 
 }  // namespace zek

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/console/values.h"
 
@@ -12,12 +14,22 @@ struct Zek;
 struct ShellState;
 struct RomCatalogue;
 
-int16_t lookup_rom_type(const RomCatalogue& rom, const char* name);
+// The index of the type with this short name, in any case.
+std::optional<uint16_t> lookup_rom_type(const RomCatalogue& rom, const char* name);
 // Decimal as the switches and settings read it: blanks and tabs skipped, a
 // sign, digits up to the first non-digit; no digits give 0. Saturates far
 // outside any range the program tests.
 long decimal_value(const char* text);
-int16_t parse_read_args(Zek& z, const char* text);
-int16_t parse_put_args(Zek& z, const char* text, uint32_t buffer_size);
+// "name [offset [type]]": the file name, the load offset and the current
+// type taken; false for a line that is refused (what it took before the
+// refusal stays taken).
+bool parse_read_args(Zek& z, std::string_view text);
+// "name start,end": the file name taken, and the range when it lies in order
+// inside the buffer.
+struct PutRange {
+  uint32_t start;
+  uint32_t end;
+};
+std::optional<PutRange> parse_put_args(Zek& z, std::string_view text, uint32_t buffer_size);
 
 }  // namespace zek

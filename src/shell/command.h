@@ -1,23 +1,34 @@
-// The command table's rows and the results the command loop reports.
+// The command table's rows and the results the command loop reports. The
+// main prompt's table and the hardware test mode's table share the row type.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/console/values.h"
 
 namespace zek {
 
 struct Zek;
 
-using CommandResult = uint16_t;
-inline constexpr CommandResult result_none = 0;   // nothing to add (done, or ESC)
-inline constexpr CommandResult result_ok = 1;     // "# OK."
-inline constexpr CommandResult result_ng = 2;     // "# NG. ????"
-inline constexpr CommandResult result_break = 3;  // "--- break."
-inline constexpr CommandResult result_bad = 4;    // "????"
+// How a command ended: the line the loop adds after it.
+enum class CommandResult : uint8_t {
+  none,     // nothing to add (done, or ESC)
+  ok,       // "# OK."
+  ng,       // "# NG. ????"
+  stopped,  // "--- break."
+  bad,      // "????"
+};
 
-// Mode 1 runs the command; mode 0 prints the whole title for the help and
-// gives the count of characters printed.
-inline constexpr uint16_t mode_describe = 0;
-inline constexpr uint16_t mode_run = 1;
+// A result that a script counts as a failed command.
+constexpr bool is_failure(CommandResult r) {
+  return r == CommandResult::ng || r == CommandResult::stopped || r == CommandResult::bad;
+}
+
+// How a title is printed: whole for the help, or from its second character
+// when the command runs (the loop has echoed the key).
+enum class TitleMode : uint8_t { describe, run };
 
 // The values a title shows in its fields, in the order of its format.
 enum class TitleFields : uint8_t {
@@ -30,21 +41,57 @@ enum class TitleFields : uint8_t {
 // What the loop reads after the title, before the handler runs.
 enum class Parameters : uint8_t {
   none,    // nothing: the handler reads what it needs itself
-  values,  // a value line; ESC gives result 0, a line that does not parse 4
-  text,    // a text line; ESC and an empty line give result 0
+  values,  // a value line; ESC ends the command with nothing to add, a line that does not parse with "????"
+  text,    // a text line; ESC and an empty line end the command with nothing to add
 };
 
-// A handler gets what the loop read: for a value line args_none or
-// args_given (the values are in the shell state), for a text line its length
-// (the text is in the console's line buffer), otherwise 0.
-using CommandHandler = CommandResult (*)(Zek& z, int16_t line);
+// What the loop has read for a handler.
+struct CommandInput {
+  // A value line: none (an empty line) or given, and the values.
+  ArgsStatus status = ArgsStatus::none;
+  ArgValues values;
+  // A text line: what was typed, never empty (it lives in the console's line buffer).
+  std::string_view text;
 
-struct MenuCommand {
-  const char* text;         // title, a print format with its fields; its first character is the key
-  const char* description;  // shown by the help
-  TitleFields title;
-  Parameters parameters;
-  CommandHandler handler;
+  // The value at a position, as the unsigned address the commands take.
+  uint32_t at(int position) const { return static_cast<uint32_t>(values.arg_values[static_cast<size_t>(position)]); }
 };
+
+// One row of a command table, for handlers that work on a Context.
+template <typename Context>
+struct CommandRow {
+  char key;          // the key that selects it: an upper-case letter, a digit or a sign
+  const char* text;  // its title, a print format with its fields; its first character is the key
+  CommandResult (*handler)(Context& context, const CommandInput& input);
+  const char* description = nullptr;  // what the help shows beside the title
+  TitleFields title = TitleFields::none;
+  Parameters parameters = Parameters::none;
+  bool new_line = false;  // a listing starts a new line before this row
+};
+
+// Checked at compile time for each table: every title starts with its key,
+// and no two rows share one.
+template <typename Row>
+constexpr bool keys_consistent(std::span<const Row> rows) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].text == nullptr || rows[i].text[0] != rows[i].key) return false;
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      if (rows[i].key == rows[j].key) return false;
+    }
+  }
+  return true;
+}
+
+// The row of a key in a table, or null; a double-byte key code matches none.
+template <typename Row>
+const Row* find_row(std::span<const Row> rows, uint16_t key) {
+  for (const Row& row : rows) {
+    if (static_cast<unsigned char>(row.key) == key) return &row;
+  }
+  return nullptr;
+}
+
+using MenuCommand = CommandRow<Zek>;
+using CommandHandler = CommandResult (*)(Zek& z, const CommandInput& input);
 
 }  // namespace zek

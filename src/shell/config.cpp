@@ -106,37 +106,38 @@ bool cut_at_end_of_file(char* line) {
   return true;
 }
 
-int read_config_lines(Zek& z, FILE* f) {
+// True when the file has the header and every line was taken.
+bool read_config_lines(Zek& z, FILE* f) {
   char* line = z.con.line_buffer;
-  if (std::fgets(line, sizeof z.con.line_buffer, f) == nullptr) return 1;
+  if (std::fgets(line, sizeof z.con.line_buffer, f) == nullptr) return false;
   bool ended = cut_at_end_of_file(line);
-  if (std::strncmp(line, config_header, 4) != 0) return 1;
-  int result = 0;
+  if (std::strncmp(line, config_header, 4) != 0) return false;
+  bool all_taken = true;
   while (!ended && std::fgets(line, sizeof z.con.line_buffer, f) != nullptr) {
     ended = cut_at_end_of_file(line);
     // Lines of a file written with carriage returns count as their text.
     if (line[0] == ';' || line[0] == '\n' || line[0] == '\0' || std::strcmp(line, "\r\n") == 0) continue;
-    if (!apply_config_line(z, tokens_of(line))) result = 1;
+    if (!apply_config_line(z, tokens_of(line))) all_taken = false;
   }
-  return result;
+  return all_taken;
 }
 
 }  // namespace
 
-void report_ok_error(Console& con, int result) { put_text(con, result == 0 ? " --- OK.\n" : " --- Error.\n"); }
+void report_ok_error(Console& con, bool ok) { put_text(con, ok ? " --- OK.\n" : " --- Error.\n"); }
 
 std::string config_file_name(const std::string& program_path) { return base_name(program_path) + ".CFG"; }
 
-int read_config_file(Zek& z, const std::string& path) {
+bool read_config_file(Zek& z, const std::string& path) {
   print_fmt(z.con, "  Read CFG data file : %s ", path.c_str());
-  int result = 1;
+  bool read = false;
   auto local = name_to_locale(path);
   if (FILE* f = local ? std::fopen(local->c_str(), "r") : nullptr) {
-    result = read_config_lines(z, f);
+    read = read_config_lines(z, f);
     std::fclose(f);
   }
-  report_ok_error(z.con, result);
-  return result;
+  report_ok_error(z.con, read);
+  return read;
 }
 
 void read_config(Zek& z) {
@@ -176,11 +177,11 @@ std::string config_text(const Zek& z) {
   return text;
 }
 
-int save_config(Zek& z) {
+bool save_config(Zek& z) {
   std::string path = config_file_name(z.shell.program_path);
   print_fmt(z.con, "Save CFG data file : %s ", path.c_str());
   auto local = name_to_locale(path);
-  if (!local) return -1;
+  if (!local) return false;
   // Saved as data files are: a new file beside the old one takes its place
   // (through a link, the file the link leads to) only once it is whole, so a
   // save that fails leaves the previous file as it was; a read-only file
@@ -190,14 +191,14 @@ int save_config(Zek& z) {
   FileReplacement out;
   if (replacement_create(out, file, *local)) {
     file_put_text(file, text.data(), static_cast<uint32_t>(text.size()));
-    return replacement_commit(out) ? 0 : -1;
+    return replacement_commit(out);
   }
   // A file that may be written, in a directory that takes no new file beside
   // it, is written in place: its old contents are lost only if this write
   // fails, which is the most such a directory allows.
-  if (!exists_and_writable(*local) || !file_create(file, *local)) return -1;
+  if (!exists_and_writable(*local) || !file_create(file, *local)) return false;
   file_put_text(file, text.data(), static_cast<uint32_t>(text.size()));
-  return file_close(file) ? 0 : -1;
+  return file_close(file);
 }
 
 }  // namespace zek

@@ -18,65 +18,66 @@ namespace zek {
 namespace {
 
 constexpr std::array menu_rows = {
-    MenuCommand{.text = "Quit (ret to MS-DOS)", .description = "MS-DOSに戻る", .title = TitleFields::none,
-                .parameters = Parameters::none, .handler = quit_program},
-    MenuCommand{.text = "Byte swap", .description = "ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換", .title = TitleFields::none,
-                .parameters = Parameters::values, .handler = byte_swap},
-    MenuCommand{.text = "Check memory", .description = "ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)", .title = TitleFields::none,
-                .parameters = Parameters::values, .handler = check_memory},
-    MenuCommand{.text = "Dump memory :%06lX,%06lX", .description = "ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2", .title = TitleFields::dump_range,
-                .parameters = Parameters::values, .handler = dump_memory},
-    MenuCommand{.text = "Fill memory", .description = "ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d", .title = TitleFields::none,
-                .parameters = Parameters::values, .handler = fill_memory},
-    MenuCommand{.text = "Move memory", .description = "ﾒﾓﾘｰ移動  a1～a2→a3", .title = TitleFields::none,
-                .parameters = Parameters::values, .handler = move_memory},
-    MenuCommand{.text = "Set memory :%06lX", .description = "ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)", .title = TitleFields::set_address,
-                .parameters = Parameters::values, .handler = set_memory},
-    MenuCommand{.text = "Put file  (name.typ start,end)", .description = "ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)",
-                .title = TitleFields::none, .parameters = Parameters::text, .handler = put_file},
-    MenuCommand{.text = "Read file (name.typ bias,ROM)", .description = "ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)",
-                .title = TitleFields::none, .parameters = Parameters::text, .handler = read_file},
-    MenuCommand{.text = "Y-copy ROM :%06lX,%06lX", .description = "ROMﾃﾞｰﾀ読み出し (/0 偶数ｱﾄﾞﾚｽ)",
-                .title = TitleFields::data_range, .parameters = Parameters::values, .handler = copy_rom},
-    MenuCommand{.text = "Write ROM :%06lX,%06lX", .description = "ROMﾃﾞｰﾀ書き込み (/1 奇数ｱﾄﾞﾚｽ)",
-                .title = TitleFields::data_range, .parameters = Parameters::values, .handler = write_rom},
-    MenuCommand{.text = "Verify ROM :%06lX,%06lX", .description = "ROMﾍﾞﾘﾌｧｲ", .title = TitleFields::data_range,
-                .parameters = Parameters::values, .handler = verify_rom},
-    MenuCommand{.text = "Z-check ROM", .description = "ROM消去ﾁｪｯｸ", .title = TitleFields::none,
-                .parameters = Parameters::none, .handler = check_rom},
-    MenuCommand{.text = "X-change ROM type (32...801)", .description = "ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)",
-                .title = TitleFields::none, .parameters = Parameters::none, .handler = change_rom_type},
-    MenuCommand{.text = "T-PGM pulse width", .description = "ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)", .title = TitleFields::none,
-                .parameters = Parameters::none, .handler = set_pulse_width},
-    MenuCommand{.text = "A-PGM add pulse", .description = "追加書き込みﾊﾟﾙｽ倍数", .title = TitleFields::none,
-                .parameters = Parameters::none, .handler = set_add_pulse},
-    MenuCommand{.text = "!-execute ｢command｣", .description = "MS-DOS ｢COMMAND.COM｣の実行", .title = TitleFields::none,
-                .parameters = Parameters::none, .handler = execute_command},
-    MenuCommand{.text = "*-hardware test", .description = "基板のﾃｽﾄ,調整", .title = TitleFields::none,
-                .parameters = Parameters::none, .handler = hardware_test},
-    MenuCommand{.text = "?-Help", .description = "この表示", .title = TitleFields::none, .parameters = Parameters::none,
-                .handler = show_help},
+    MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = quit_program, .description = "MS-DOSに戻る"},
+    MenuCommand{.key = 'B', .text = "Byte swap", .handler = byte_swap,
+                .description = "ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換", .parameters = Parameters::values},
+    MenuCommand{.key = 'C', .text = "Check memory", .handler = check_memory,
+                .description = "ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)", .parameters = Parameters::values},
+    MenuCommand{.key = 'D', .text = "Dump memory :%06lX,%06lX", .handler = dump_memory,
+                .description = "ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2", .title = TitleFields::dump_range, .parameters = Parameters::values},
+    MenuCommand{.key = 'F', .text = "Fill memory", .handler = fill_memory,
+                .description = "ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d", .parameters = Parameters::values},
+    MenuCommand{.key = 'M', .text = "Move memory", .handler = move_memory,
+                .description = "ﾒﾓﾘｰ移動  a1～a2→a3", .parameters = Parameters::values},
+    MenuCommand{.key = 'S', .text = "Set memory :%06lX", .handler = set_memory,
+                .description = "ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)",
+                .title = TitleFields::set_address, .parameters = Parameters::values},
+    MenuCommand{.key = 'P', .text = "Put file  (name.typ start,end)", .handler = put_file,
+                .description = "ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)", .parameters = Parameters::text},
+    MenuCommand{.key = 'R', .text = "Read file (name.typ bias,ROM)", .handler = read_file,
+                .description = "ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)", .parameters = Parameters::text},
+    MenuCommand{.key = 'Y', .text = "Y-copy ROM :%06lX,%06lX", .handler = copy_rom,
+                .description = "ROMﾃﾞｰﾀ読み出し (/0 偶数ｱﾄﾞﾚｽ)",
+                .title = TitleFields::data_range, .parameters = Parameters::values},
+    MenuCommand{.key = 'W', .text = "Write ROM :%06lX,%06lX", .handler = write_rom,
+                .description = "ROMﾃﾞｰﾀ書き込み (/1 奇数ｱﾄﾞﾚｽ)",
+                .title = TitleFields::data_range, .parameters = Parameters::values},
+    MenuCommand{.key = 'V', .text = "Verify ROM :%06lX,%06lX", .handler = verify_rom,
+                .description = "ROMﾍﾞﾘﾌｧｲ", .title = TitleFields::data_range, .parameters = Parameters::values},
+    MenuCommand{.key = 'Z', .text = "Z-check ROM", .handler = check_rom, .description = "ROM消去ﾁｪｯｸ"},
+    MenuCommand{.key = 'X', .text = "X-change ROM type (32...801)", .handler = change_rom_type,
+                .description = "ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)"},
+    MenuCommand{.key = 'T', .text = "T-PGM pulse width", .handler = set_pulse_width,
+                .description = "ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)"},
+    MenuCommand{.key = 'A', .text = "A-PGM add pulse", .handler = set_add_pulse, .description = "追加書き込みﾊﾟﾙｽ倍数"},
+    MenuCommand{.key = '!', .text = "!-execute ｢command｣", .handler = execute_command,
+                .description = "MS-DOS ｢COMMAND.COM｣の実行"},
+    MenuCommand{.key = '*', .text = "*-hardware test", .handler = hardware_test, .description = "基板のﾃｽﾄ,調整"},
+    MenuCommand{.key = '?', .text = "?-Help", .handler = show_help, .description = "この表示"},
 };
+
+static_assert(keys_consistent<MenuCommand>(menu_rows), "every title starts with its key, and each key selects one row");
 
 const char* result_message(CommandResult r) {
   switch (r) {
-    case result_ok: return "# OK.\a\n";
-    case result_ng: return "# NG. ????\a\n";
-    case result_break: return "--- break.\n";
-    case result_bad: return "????\n";
-    default: return nullptr;
+    case CommandResult::none: return nullptr;
+    case CommandResult::ok: return "# OK.\a\n";
+    case CommandResult::ng: return "# NG. ????\a\n";
+    case CommandResult::stopped: return "--- break.\n";
+    case CommandResult::bad: return "????\n";
   }
+  return nullptr;
 }
 
 }  // namespace
 
 std::span<const MenuCommand> menu_table() { return menu_rows; }
 
-int16_t print_command_title(Zek& z, uint16_t mode, uint16_t index) {
+int16_t print_command_title(Zek& z, TitleMode mode, uint16_t index) {
   const MenuCommand& row = z.menu[index];
   // The key is ASCII, so the title from its second character starts one byte on.
   const char* text = sj(row.text);
-  const char* format = mode == mode_describe ? text : text + 1;
+  const char* format = mode == TitleMode::describe ? text : text + 1;
   auto address = [](uint32_t a) { return static_cast<unsigned long>(a); };
   switch (row.title) {
     case TitleFields::none:
@@ -93,41 +94,40 @@ int16_t print_command_title(Zek& z, uint16_t mode, uint16_t index) {
 
 CommandResult run_command(Zek& z, uint16_t index) {
   const MenuCommand& row = z.menu[index];
-  print_command_title(z, mode_run, index);
-  int16_t line = 0;
+  print_command_title(z, TitleMode::run, index);
+  CommandInput input;
   switch (row.parameters) {
     case Parameters::none:
       break;
     case Parameters::values:
-      line = prompt_values(z.con, z.shell);
-      if (line == args_cancel) return result_none;
-      if (line == args_malformed) return result_bad;
+      input.status = prompt_values(z.con, input.values);
+      if (input.status == ArgsStatus::cancel) return CommandResult::none;
+      if (input.status == ArgsStatus::malformed) return CommandResult::bad;
       break;
-    case Parameters::text:
-      line = input_line(z.con);
-      if (line <= 0) return result_none;
+    case Parameters::text: {
+      int16_t n = input_line(z.con);
+      if (n <= 0) return CommandResult::none;
+      input.text = std::string_view(z.con.line_buffer, static_cast<size_t>(n));
       break;
+    }
   }
-  return row.handler(z, line);
+  return row.handler(z, input);
 }
 
 CommandResult command_step(Zek& z) {
   print_fmt(z.con, "%s (%sv)=", z.rom.current().title, z.rom.current_vpp_text());
   if (z.board.machine != nullptr) z.board.machine->command_wait();
-  int16_t code = static_cast<int16_t>(read_key(z.con));
-  CommandResult result = result_none;
+  uint16_t code = read_key(z.con);
+  CommandResult result = CommandResult::none;
   if (code >= 0x21 && code <= 0x7E) {
-    if (code >= 'a' && code <= 'z') code = static_cast<int16_t>(code - 'a' + 'A');
-    put_char(z.con, static_cast<uint16_t>(code));
-    result = result_bad;
-    bool found = false;
-    for (uint16_t i = 0; i < z.menu.size() && !found; ++i) {
-      if (static_cast<unsigned char>(z.menu[i].text[0]) == code) {
-        result = run_command(z, i);
-        found = true;
-      }
+    if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
+    put_char(z.con, code);
+    if (const MenuCommand* row = find_row(z.menu, code)) {
+      result = run_command(z, static_cast<uint16_t>(row - z.menu.data()));
+    } else {
+      result = CommandResult::bad;
+      put_text(z.con, "\n");
     }
-    if (!found) put_text(z.con, "\n");
   } else if (code == 0x20) {
     z.rom.current_rom_type = static_cast<uint16_t>((z.rom.current_rom_type + 1) % rom_type_count);
     put_text(z.con, "\n");
@@ -141,10 +141,7 @@ CommandResult command_step(Zek& z) {
 void command_loop(Zek& z) {
   bool failed = false;
   try {
-    for (;;) {
-      CommandResult r = command_step(z);
-      failed = failed || r == result_ng || r == result_break || r == result_bad;
-    }
+    for (;;) failed = is_failure(command_step(z)) || failed;
   } catch (const ProgramExit& e) {
     // A script learns from the exit status whether every command went well.
     if (e.code == 0 && failed && z.con.dev.scripted()) program_exit(exit_commands_failed);

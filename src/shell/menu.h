@@ -12,10 +12,10 @@ struct Zek;
 
 // The rows of the commands this build has, in help order.
 std::span<const MenuCommand> menu_table();
-// Prints a row's title with its fields: whole for the help (mode 0), from
-// its second character when the command runs (the loop has echoed the key).
-// Returns the count of characters printed.
-int16_t print_command_title(Zek& z, uint16_t mode, uint16_t index);
+// Prints a row's title with its fields: whole for the help, from its second
+// character when the command runs (the loop has echoed the key). Returns the
+// count of characters printed.
+int16_t print_command_title(Zek& z, TitleMode mode, uint16_t index);
 // Runs a row: its title, its parameter line, then its handler.
 CommandResult run_command(Zek& z, uint16_t index);
 // The exit status of a scripted session in which some command ended with

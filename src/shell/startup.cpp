@@ -111,38 +111,38 @@ void print_usage(Zek& z) {
   if (z.board.machine != nullptr) z.board.machine->print_port_notes();
 }
 
-int parse_switch(Zek& z, const char* text) {
+bool parse_switch(Zek& z, const char* text) {
   size_t length = 0;
   if (starts_with_nocase(text, "E", length)) {
     long n = decimal_value(text + length);
     // Four 16 KB pages a unit: a count whose pages a 16-bit count cannot hold is refused.
-    if (n < 0 || n > ems_units_max) return -1;
+    if (n < 0 || n > ems_units_max) return false;
     z.shell.ems_units = static_cast<uint16_t>(n);
-    return 0;
+    return true;
   }
   if (starts_with_nocase(text, "A", length)) {
     long n = decimal_value(text + length);
-    if (n < add_min || n > add_max) return -1;
+    if (n < add_min || n > add_max) return false;
     z.rom.current().add = static_cast<int16_t>(n);
-    return 0;
+    return true;
   }
   if (starts_with_nocase(text, "T", length)) {
     long n = decimal_value(text + length);
-    if (n < tpw_min || n > tpw_max) return -1;
+    if (n < tpw_min || n > tpw_max) return false;
     z.rom.current().tpw = static_cast<uint16_t>(n);
-    return 0;
+    return true;
   }
   if (starts_with_nocase(text, "LPT", length)) {
     long n = decimal_value(text + length);
-    if (n < 1 || n > 3) return -1;
+    if (n < 1 || n > 3) return false;
     z.board.lpt_index = static_cast<int16_t>(n - 1);
-    return 0;
+    return true;
   }
   if (starts_with_nocase(text, "P", length)) {
     z.board.host_kind = HostKind::card;
-    return 0;
+    return true;
   }
-  return -1;
+  return false;
 }
 
 void start_up(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {
@@ -163,14 +163,14 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
     // An argument that cannot be converted holds the locale's own bytes.
     const bool names_file = usable[i] ? names_existing_file(arg) : names_existing_local_file(arg);
     if (arg[0] == '/' && !names_file) {
-      if (!usable[i] || parse_switch(z, arg.c_str() + 1) < 0) z.shell.option_errors = 1;
+      if (!usable[i] || !parse_switch(z, arg.c_str() + 1)) z.shell.option_errors = true;
       continue;
     }
     // A positional argument that cannot be taken is refused, and keeps its
     // place: the ones after it keep their meanings.
     ++positional;
     if (!usable[i] || (positional == 1 && arg.size() > file_name_max)) {
-      z.shell.option_errors = 1;
+      z.shell.option_errors = true;
       continue;
     }
     switch (positional) {
@@ -180,26 +180,27 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
       case 2: {
         const char* cursor = arg.c_str();
         int32_t offset = z.shell.load_offset;
-        if (parse_value(z.shell, cursor, offset) == args_malformed)
-          z.shell.option_errors = 1;
+        ArgValues values;
+        if (parse_value(values, cursor, offset) == ArgsStatus::malformed)
+          z.shell.option_errors = true;
         else
           z.shell.load_offset = offset;
         break;
       }
       case 3: {
-        int16_t type = lookup_rom_type(z.rom, arg.c_str());
-        if (type < 0)
-          z.shell.option_errors = 1;
+        std::optional<uint16_t> type = lookup_rom_type(z.rom, arg.c_str());
+        if (!type)
+          z.shell.option_errors = true;
         else
-          z.rom.current_rom_type = static_cast<uint16_t>(type);
+          z.rom.current_rom_type = *type;
         break;
       }
       default:
-        z.shell.option_errors = 1;
+        z.shell.option_errors = true;
         break;
     }
   }
-  if (z.shell.option_errors != 0) print_line(z.con, sj(option_error));
+  if (z.shell.option_errors) print_line(z.con, sj(option_error));
   print_fmt(z.con, "  file:%s offset:%lX ROM:%s\n", z.shell.file_name.c_str(),
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
   buffer_start_up(z, env.dos);

@@ -26,8 +26,8 @@ void buffer_start_up(Zek& z, const char* dos_settings);
 // Opens the command-byte trace (ZEK_TRACE; null for none), or ends the
 // program with the line that says why it cannot.
 void open_trace(Zek& z, const char* trace_path);
-// The text after the "/" of a switch; 0 accepted, -1 rejected.
-int parse_switch(Zek& z, const char* text);
+// The text after the "/" of a switch; true when it is taken.
+bool parse_switch(Zek& z, const char* text);
 // Steps of start-up up to the command loop. args[0] is the program's path;
 // all are CP932 (the entry converts them from the locale, and marks one that
 // cannot be converted by leaving it out of `usable`).

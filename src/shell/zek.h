@@ -8,7 +8,6 @@
 #include <string>
 
 #include "board/board.h"
-#include "board/test_mode.h"
 #include "buffer/store.h"
 #include "platform/console/console.h"
 #include "platform/console/values.h"
@@ -19,17 +18,18 @@
 #include "rom/socket.h"
 #include "shell/command.h"
 #include "shell/commands/memory.h"
+#include "shell/commands/test_mode.h"
 
 namespace zek {
 
 inline constexpr size_t file_name_max = 259;
 
-struct ShellState : ArgValues {
+struct ShellState {
   std::string program_path;  // argument 0
   std::string file_name;     // the current data file, CP932, at most 259 bytes
   int32_t load_offset = 0;   // added to file addresses when loading
   uint16_t ems_units = 0;    // 64 KB units of EMS wanted for the buffer
-  uint16_t option_errors = 0;
+  bool option_errors = false;  // a start-up argument was refused
   InterpreterChoice interpreter;  // what the ! command runs
   // The current data range, inclusive.
   uint32_t data_start = 0;

@@ -129,7 +129,7 @@ TEST(BoardProtocol, AGivenUpWaitMarksTheBoardAndTheSwitchOffStillGoesOut) {
   // An answering board: the wait runs its time, and the switch-off drops Vpp,
   // times the drop with the board's timer and resets.
   Rig ok;
-  EXPECT_TRUE(board_wait_us(ok.b, 50));
+  EXPECT_EQ(board_wait_us(ok.b, 50), TimerWait::ran);
   board_select_vpp(ok.b, 0);
   ok.latched();
   board_switch_off(ok.b);
@@ -140,7 +140,7 @@ TEST(BoardProtocol, AGivenUpWaitMarksTheBoardAndTheSwitchOffStillGoesOut) {
   // from then on the settles are timed by the host's clock, no run started.
   Rig lost("board=no-timer");
   lost.b.overrun_limit_ms = 20;
-  EXPECT_FALSE(board_wait_us(lost.b, 1000000));
+  EXPECT_EQ(board_wait_us(lost.b, 1000000), TimerWait::given_up);
   EXPECT_TRUE(lost.b.not_answering);
   EXPECT_EQ(lost.pc.board().timer_runs_us, std::vector<uint32_t>{300000});  // the first run, no more
   lost.latched();

@@ -283,13 +283,13 @@ struct ReadCommand {
 TEST(ReadCommand, LoadsWithOffsetAndRomType) {
   ReadCommand r;
   write_file("T.HEX", ihex(0, 0, {0x42}));
-  EXPECT_EQ(r.run("T.HEX 8000 512\r"), result_none);
+  EXPECT_EQ(r.run("T.HEX 8000 512\r"), CommandResult::none);
   EXPECT_EQ(no_cr(r.f.sz.screen()), "ead file (name.typ bias,ROM)=T.HEX 8000 512\nRead : T.HEX (HEX data)\n"
                                     "008000-008000 (1 bytes)\n");
   EXPECT_EQ(r.f.bytes(0x8000, 1), "\x42");
   EXPECT_EQ(r.f.z.rom.current().title, std::string("27512"));
   // A name only loads at offset 0 again.
-  EXPECT_EQ(r.run("T.HEX\r"), result_none);
+  EXPECT_EQ(r.run("T.HEX\r"), CommandResult::none);
   EXPECT_EQ(r.f.z.shell.load_offset, 0);
   EXPECT_EQ(r.f.z.shell.data_start, 0u);
 }
@@ -298,12 +298,12 @@ TEST(ReadCommand, EmptyLineEscAndBadLines) {
   ReadCommand r;
   r.f.z.shell.file_name = "keep.hex";
   r.f.z.shell.load_offset = 5;
-  EXPECT_EQ(r.run("\r"), result_none);
-  EXPECT_EQ(r.run("\x1b"), result_none);
+  EXPECT_EQ(r.run("\r"), CommandResult::none);
+  EXPECT_EQ(r.run("\x1b"), CommandResult::none);
   EXPECT_EQ(r.f.z.shell.file_name, "keep.hex");
   EXPECT_EQ(r.f.z.shell.load_offset, 5);
-  EXPECT_EQ(r.run("T.HEX 12G\r"), result_bad);
-  EXPECT_EQ(r.run("T.HEX 0 999\r"), result_bad);
+  EXPECT_EQ(r.run("T.HEX 12G\r"), CommandResult::bad);
+  EXPECT_EQ(r.run("T.HEX 0 999\r"), CommandResult::bad);
   EXPECT_EQ(no_cr(r.f.sz.screen()).find("Read :"), std::string::npos);
 }
 

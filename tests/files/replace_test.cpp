@@ -67,7 +67,7 @@ TEST(SaveOverAFile, AFailedSaveLeavesItAsItWas) {
       FullDisk full(c.full_disk ? 16 : RLIM_INFINITY);
       r = p.run(c.line);
     }
-    EXPECT_EQ(r, result_ng) << c.what;
+    EXPECT_EQ(r, CommandResult::ng) << c.what;
     EXPECT_EQ(p.last_line, std::string(c.error) + "\n") << c.what;
     EXPECT_EQ(read_file(name), precious) << c.what;
     EXPECT_EQ(mode_of(name.c_str()), 0640u) << c.what;
@@ -79,7 +79,7 @@ TEST(SaveOverAFile, ASaveReplacesItKeepingItsPermissions) {
   Put p;
   write_file("t.hex", precious);
   ::chmod("t.hex", 0604);
-  EXPECT_EQ(p.run("t.hex 0 F"), result_ok);
+  EXPECT_EQ(p.run("t.hex 0 F"), CommandResult::ok);
   EXPECT_EQ(read_file("t.hex"), ihex(0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) + ":00000001FF\r\n");
   EXPECT_EQ(mode_of("t.hex"), 0604u);
   EXPECT_EQ(directory_names(), std::set<std::string>{"t.hex"});
@@ -92,7 +92,7 @@ TEST(SaveOverAFile, ThroughALinkTheFileItLeadsToIsReplaced) {
   ::chmod("real/t.bin", 0600);
   ASSERT_EQ(::symlink("real/t.bin", "link.bin"), 0);
   ASSERT_EQ(::symlink("link.bin", "link2.bin"), 0);  // a chain of links
-  EXPECT_EQ(p.run("link2.bin 0 3"), result_ok);
+  EXPECT_EQ(p.run("link2.bin 0 3"), CommandResult::ok);
   EXPECT_EQ(read_file("real/t.bin"), std::string("\0\1\2\3", 4));
   EXPECT_EQ(mode_of("real/t.bin"), 0600u);
   char to[64] = {};
@@ -103,13 +103,13 @@ TEST(SaveOverAFile, ThroughALinkTheFileItLeadsToIsReplaced) {
   // A failed save through the link leaves the file as it was.
   {
     FullDisk full;
-    EXPECT_EQ(p.run("link.bin 0 3"), result_ng);
+    EXPECT_EQ(p.run("link.bin 0 3"), CommandResult::ng);
   }
   EXPECT_EQ(read_file("real/t.bin"), std::string("\0\1\2\3", 4));
 
   // A link to no file yet makes the file it names.
   ASSERT_EQ(::symlink("real/new.bin", "new.bin"), 0);
-  EXPECT_EQ(p.run("new.bin 0 1"), result_ok);
+  EXPECT_EQ(p.run("new.bin 0 1"), CommandResult::ok);
   EXPECT_EQ(read_file("real/new.bin"), std::string("\0\1", 2));
   struct stat st {};
   ASSERT_EQ(::lstat("new.bin", &st), 0);
@@ -121,7 +121,7 @@ TEST(SaveOverAFile, AReadOnlyFileIsNotReplaced) {
   Put p;
   write_file("ro.s", precious);
   ::chmod("ro.s", 0444);
-  EXPECT_EQ(p.run("ro.s 0 F"), result_none);
+  EXPECT_EQ(p.run("ro.s 0 F"), CommandResult::none);
   EXPECT_EQ(p.last_line, "Err:File write err.\n");
   EXPECT_EQ(read_file("ro.s"), precious);
   EXPECT_EQ(directory_names(), std::set<std::string>{"ro.s"});
@@ -135,7 +135,7 @@ TEST(SaveOverAFile, TheConfigurationFileThroughALink) {
   ASSERT_EQ(::symlink("conf/zek.CFG", "zek.CFG"), 0);
   ScriptZek t;
   t.z.shell.program_path = "zek";
-  ASSERT_EQ(save_config(t.z), 0);
+  ASSERT_TRUE(save_config(t.z));
   struct stat st {};
   ASSERT_EQ(::lstat("zek.CFG", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -145,7 +145,7 @@ TEST(SaveOverAFile, TheConfigurationFileThroughALink) {
   write_file("conf/zek.CFG", "ZEK old\n");
   {
     FullDisk full(8);
-    EXPECT_EQ(save_config(t.z), -1);
+    EXPECT_FALSE(save_config(t.z));
   }
   EXPECT_EQ(read_file("conf/zek.CFG"), "ZEK old\n");
   EXPECT_EQ(directory_names(), (std::set<std::string>{"conf", "zek.CFG"}));

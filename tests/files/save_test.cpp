@@ -67,18 +67,18 @@ TEST(SaveIntelHex, RecordLayouts) {
   };
   for (const Case& c : cases) {
     PutCommand p;
-    EXPECT_EQ(p.run(std::string(c.line) + "\r"), result_ok) << c.line;
+    EXPECT_EQ(p.run(std::string(c.line) + "\r"), CommandResult::ok) << c.line;
     EXPECT_EQ(read_file("T.HEX"), c.file) << c.line;
   }
 }
 
 TEST(SaveIntelHex, RangeEndingAbove1MegabyteIsRefused) {
   PutCommand p(960, 4);  // 896 KB + 256 KB
-  EXPECT_EQ(p.run("T.HEX F0000 100000\r"), result_ng);
+  EXPECT_EQ(p.run("T.HEX F0000 100000\r"), CommandResult::ng);
   EXPECT_EQ(p.screen, "ut file  (name.typ start,end)=T.HEX F0000 100000\n"
                       "Save : T.HEX (HEX data)  0F0000-100000 (65537 bytes)\nErr:HEX address area. (100000)\n");
   EXPECT_EQ(read_file("T.HEX"), "");
-  EXPECT_EQ(p.run("T.HEX F0000 FFFFF\r"), result_ok);
+  EXPECT_EQ(p.run("T.HEX F0000 FFFFF\r"), CommandResult::ok);
 }
 
 TEST(SaveSRecord, RecordTypesAndClosingRecords) {
@@ -103,7 +103,7 @@ TEST(SaveSRecord, RecordTypesAndClosingRecords) {
   };
   for (const Case& c : cases) {
     PutCommand p;
-    EXPECT_EQ(p.run(std::string(c.line) + "\r"), result_ok) << c.line;
+    EXPECT_EQ(p.run(std::string(c.line) + "\r"), CommandResult::ok) << c.line;
     std::string file = read_file(c.name);
     EXPECT_EQ(file.substr(0, file.find('\n') + 1), c.first_record) << c.line;
     ASSERT_GE(file.size(), c.closing.size()) << c.line;
@@ -117,21 +117,21 @@ TEST(SaveSRecord, RecordTypesAndClosingRecords) {
 TEST(SaveSRecord, ForcedTypeThatCannotHoldTheEndIsRefused) {
   PutCommand p(960, 257);  // more than 16 MB
   ASSERT_GT(p.f.z.buf.buffer_size, 0x1000000u);
-  EXPECT_EQ(p.run("A.S19 FFF0 10000\r"), result_ng);
+  EXPECT_EQ(p.run("A.S19 FFF0 10000\r"), CommandResult::ng);
   EXPECT_NE(p.screen.find("\nErr:HEX address area. (010000)\n"), std::string::npos);
   EXPECT_EQ(read_file("A.S19"), "");
-  EXPECT_EQ(p.run("A.S28 FFFFF0 1000000\r"), result_ng);
+  EXPECT_EQ(p.run("A.S28 FFFFF0 1000000\r"), CommandResult::ng);
   EXPECT_NE(p.screen.find("\nErr:HEX address area. (1000000)\n"), std::string::npos);
-  EXPECT_EQ(p.run("A.S28 FFFFF0 FFFFFF\r"), result_ok);
+  EXPECT_EQ(p.run("A.S28 FFFFF0 FFFFFF\r"), CommandResult::ok);
   // Chosen from the end, the type is as wide as it has to be.
-  EXPECT_EQ(p.run("A.S FFFFF0 1000000\r"), result_ok);
+  EXPECT_EQ(p.run("A.S FFFFF0 1000000\r"), CommandResult::ok);
   EXPECT_EQ(read_file("A.S").substr(0, 2), "S3");
   EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "A.S", 0xFFFFF0, 0x1000000).srec_type, 3);
 }
 
 TEST(SaveBinary, WritesInPiecesStraightFromTheBuffer) {
   PutCommand p;
-  EXPECT_EQ(p.run("OUT.BIN 100 8100\r"), result_ok);
+  EXPECT_EQ(p.run("OUT.BIN 100 8100\r"), CommandResult::ok);
   EXPECT_EQ(p.screen, "ut file  (name.typ start,end)=OUT.BIN 100 8100\n"
                       "Save : OUT.BIN (Binary data)  000100-008100 (32769 bytes)\n");
   EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "OUT.BIN", 0x100, 0x8100).io_calls, 2u);
@@ -142,7 +142,7 @@ TEST(SaveBinary, WritesInPiecesStraightFromTheBuffer) {
 TEST(SaveBinary, PiecesStopAtTheBlockEndAndWindowEnds) {
   PutCommand p(960, 2);
   p.f.put_bytes(0xDFFF0, std::string(0x20, 'e'));
-  EXPECT_EQ(p.run("E.BIN DFFF0 F000F\r"), result_ok);
+  EXPECT_EQ(p.run("E.BIN DFFF0 F000F\r"), CommandResult::ok);
   EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "E.BIN", 0xDFFF0, 0xF000F).io_calls, 4u);
   EXPECT_EQ(read_file("E.BIN"), p.f.bytes(0xDFFF0, 0x10020));
 }
@@ -155,11 +155,11 @@ TEST(SaveFailures, AreReportedAndNeverOk) {
     const char* error;  // the last line on the screen
   };
   const Case cases[] = {
-      {"cannot be created", "nodir/T.HEX 0 F", result_none, "Err:File write err."},
-      {"name with no counterpart", "\x81.HEX 0 F", result_none, "Err:File write err."},
-      {"disk full at the closing record", "full.hex 0 F", result_ng, "Err:File write err. (000010)"},
-      {"disk full in the middle", "full.s 0 1FFFF", result_ng, "Err:File write err. (006920)"},
-      {"disk full, binary", "full.bin 0 F", result_ng, "Err:File write err. (000000)"},
+      {"cannot be created", "nodir/T.HEX 0 F", CommandResult::none, "Err:File write err."},
+      {"name with no counterpart", "\x81.HEX 0 F", CommandResult::none, "Err:File write err."},
+      {"disk full at the closing record", "full.hex 0 F", CommandResult::ng, "Err:File write err. (000010)"},
+      {"disk full in the middle", "full.s 0 1FFFF", CommandResult::ng, "Err:File write err. (006920)"},
+      {"disk full, binary", "full.bin 0 F", CommandResult::ng, "Err:File write err. (000000)"},
   };
   for (const Case& c : cases) {
     PutCommand p;
@@ -184,7 +184,7 @@ TEST(SaveFailures, ReadOnlyDirectory) {
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
     CommandResult r = p.run("ro/T.S 0 F\r");
-    ::_exit(r == result_none && p.screen.ends_with("\nErr:File write err.\n") ? 0 : 11);
+    ::_exit(r == CommandResult::none && p.screen.ends_with("\nErr:File write err.\n") ? 0 : 11);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -194,11 +194,11 @@ TEST(SaveFailures, ReadOnlyDirectory) {
 
 TEST(PutCommand, BadLinesWriteNothing) {
   PutCommand p;
-  EXPECT_EQ(p.run("T.BIN 0\r"), result_bad);
-  EXPECT_EQ(p.run("T.BIN 10 0\r"), result_bad);
-  EXPECT_EQ(p.run("T.BIN 0 E0000\r"), result_bad);
-  EXPECT_EQ(p.run("\r"), result_none);
-  EXPECT_EQ(p.run("\x1b"), result_none);
+  EXPECT_EQ(p.run("T.BIN 0\r"), CommandResult::bad);
+  EXPECT_EQ(p.run("T.BIN 10 0\r"), CommandResult::bad);
+  EXPECT_EQ(p.run("T.BIN 0 E0000\r"), CommandResult::bad);
+  EXPECT_EQ(p.run("\r"), CommandResult::none);
+  EXPECT_EQ(p.run("\x1b"), CommandResult::none);
   EXPECT_EQ(::access("T.BIN", F_OK), -1);
 }
 

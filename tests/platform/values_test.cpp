@@ -20,34 +20,38 @@ struct Typed {
   ArgValues a;
 };
 
+constexpr ArgsStatus N = ArgsStatus::none;
+constexpr ArgsStatus G = ArgsStatus::given;
+constexpr ArgsStatus M = ArgsStatus::malformed;
+
 struct ValueCase {
   const char* text;
-  int16_t result;
+  ArgsStatus result;
   int32_t value;
   const char* rest;  // text left after the cursor
 };
 
 TEST(ParseValue, Tokens) {
   const ValueCase cases[] = {
-      {"A000", 1, 0xA000, ""},
-      {"a000", 1, 0xA000, ""},
-      {"#100", 1, 100, ""},
-      {"-1", 1, -1, ""},
-      {"-", 1, 0, ""},
-      {"#", 1, 0, ""},
-      {"  12 34", 1, 0x12, " 34"},
-      {"12,34", 1, 0x12, "34"},
-      {"FEDCBA987", 1, static_cast<int32_t>(0xEDCBA987u), ""},
-      {"-100", 1, -0x100, ""},
-      {"100/", 1, 0x100, "/"},
-      {"", 0, 77, ""},
-      {"   ", 0, 77, ""},
-      {",5", 0, 77, "5"},
-      {"12G", 4, 77, "12G"},
-      {"#1A", 4, 77, "#1A"},
-      {"-#5", 4, 77, "-#5"},
-      {"#-5", 4, 77, "#-5"},
-      {"1.5", 4, 77, "1.5"},
+      {"A000", G, 0xA000, ""},
+      {"a000", G, 0xA000, ""},
+      {"#100", G, 100, ""},
+      {"-1", G, -1, ""},
+      {"-", G, 0, ""},
+      {"#", G, 0, ""},
+      {"  12 34", G, 0x12, " 34"},
+      {"12,34", G, 0x12, "34"},
+      {"FEDCBA987", G, static_cast<int32_t>(0xEDCBA987u), ""},
+      {"-100", G, -0x100, ""},
+      {"100/", G, 0x100, "/"},
+      {"", N, 77, ""},
+      {"   ", N, 77, ""},
+      {",5", N, 77, "5"},
+      {"12G", M, 77, "12G"},
+      {"#1A", M, 77, "#1A"},
+      {"-#5", M, 77, "-#5"},
+      {"#-5", M, 77, "#-5"},
+      {"1.5", M, 77, "1.5"},
   };
   for (const ValueCase& c : cases) {
     ArgValues s;
@@ -63,48 +67,48 @@ TEST(ParseValue, Suffix) {
   ArgValues s;
   const char* cursor = "100/a";
   int32_t out = 0;
-  EXPECT_EQ(parse_value(s, cursor, out), 1);
+  EXPECT_EQ(parse_value(s, cursor, out), G);
   EXPECT_EQ(out, 0x100);
   EXPECT_EQ(s.arg_suffix, 'a');  // as typed
 
   ArgValues only;
-  EXPECT_EQ(parse_values(only, "/A"), 0);
+  EXPECT_EQ(parse_values(only, "/A"), N);
   EXPECT_EQ(only.arg_mask, 0);
   EXPECT_EQ(only.arg_suffix, 'A');
 
   // A double-byte character after "/" is taken whole, not as a suffix and a stray token.
   ArgValues wide;
   const std::string line = std::string("100/") + sj("ア") + " 5";
-  EXPECT_EQ(parse_values(wide, line.c_str()), 1);
+  EXPECT_EQ(parse_values(wide, line.c_str()), G);
   EXPECT_EQ(wide.arg_suffix, 0x8341);
   EXPECT_EQ(wide.arg_mask, 0b11);
   EXPECT_EQ(wide.arg_values[1], 5);
 
   ArgValues last;
-  EXPECT_EQ(parse_values(last, "0/x,FFFF/0"), 1);
+  EXPECT_EQ(parse_values(last, "0/x,FFFF/0"), G);
   EXPECT_EQ(last.arg_suffix, '0');
 }
 
 struct LineCase {
   const char* line;
-  int16_t result;
+  ArgsStatus result;
   uint16_t mask;
   std::array<int32_t, 3> first;  // positions 0..2 (untouched ones stay -7)
 };
 
 TEST(PromptValues, Lines) {
   const LineCase cases[] = {
-      {"1,2", 1, 0b11, {1, 2, -7}},
-      {"1 2", 1, 0b11, {1, 2, -7}},
-      {"1, 2", 1, 0b11, {1, 2, -7}},
-      {",2", 1, 0b10, {-7, 2, -7}},
-      {"1 ,2", 1, 0b101, {1, -7, 2}},
-      {"1,,3", 1, 0b101, {1, -7, 3}},
-      {"    ", 0, 0, {-7, -7, -7}},
-      {",,,,", 0, 0, {-7, -7, -7}},
-      {"", 0, 0, {-7, -7, -7}},
-      {"1 2 3x 4", 4, 0b11, {1, 2, -7}},  // positions read before the fault keep their values
-      {"1 2 3 4 5 6 7 8 9", 1, 0xFF, {1, 2, 3}},
+      {"1,2", G, 0b11, {1, 2, -7}},
+      {"1 2", G, 0b11, {1, 2, -7}},
+      {"1, 2", G, 0b11, {1, 2, -7}},
+      {",2", G, 0b10, {-7, 2, -7}},
+      {"1 ,2", G, 0b101, {1, -7, 2}},
+      {"1,,3", G, 0b101, {1, -7, 3}},
+      {"    ", N, 0, {-7, -7, -7}},
+      {",,,,", N, 0, {-7, -7, -7}},
+      {"", N, 0, {-7, -7, -7}},
+      {"1 2 3x 4", M, 0b11, {1, 2, -7}},  // positions read before the fault keep their values
+      {"1 2 3 4 5 6 7 8 9", G, 0xFF, {1, 2, 3}},
   };
   for (const LineCase& c : cases) {
     Typed t(std::string(c.line) + "\r");
@@ -122,7 +126,7 @@ TEST(PromptValues, Lines) {
   EXPECT_EQ(nine.a.arg_values[7], 8);
 
   Typed esc("12\x1b");
-  EXPECT_EQ(prompt_values(esc.con, esc.a), 3);
+  EXPECT_EQ(prompt_values(esc.con, esc.a), ArgsStatus::cancel);
 }
 
 }  // namespace

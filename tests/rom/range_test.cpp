@@ -19,16 +19,16 @@ bool same(const RomRange& a, const RomRange& b) {
 TEST(RomRange, SuffixNamesTheSplitMode) {
   struct Case {
     uint16_t suffix;
-    int16_t result;
+    bool result;  // a mode named
     SplitMode mode;
   };
   const Case cases[] = {
-      {0, 0, SplitMode::every_byte}, {'0', 0, SplitMode::even},   {'1', 0, SplitMode::odd},
-      {'A', 0, SplitMode::quad_0},   {'a', 0, SplitMode::quad_0}, {'B', 0, SplitMode::quad_1},
-      {'c', 0, SplitMode::quad_2},   {'D', 0, SplitMode::quad_3}, {'d', 0, SplitMode::quad_3},
+      {0, true, SplitMode::every_byte}, {'0', true, SplitMode::even},   {'1', true, SplitMode::odd},
+      {'A', true, SplitMode::quad_0},   {'a', true, SplitMode::quad_0}, {'B', true, SplitMode::quad_1},
+      {'c', true, SplitMode::quad_2},   {'D', true, SplitMode::quad_3}, {'d', true, SplitMode::quad_3},
       // Not in the table: the mode stays.
-      {'E', -1, SplitMode::quad_1},  {'2', -1, SplitMode::quad_1}, {0x8341, -1, SplitMode::quad_1},
-      {'0' + 0x100, -1, SplitMode::quad_1},
+      {'E', false, SplitMode::quad_1},  {'2', false, SplitMode::quad_1}, {0x8341, false, SplitMode::quad_1},
+      {'0' + 0x100, false, SplitMode::quad_1},
   };
   for (const Case& c : cases) {
     SplitMode mode = SplitMode::quad_1;

@@ -154,7 +154,7 @@ TEST(RomSocket, ProgramByteCountsPulsesAndGivesTheAdditionalPulse) {
     if (c.breaks_after != 0) chip.breaks = {.address = 0, .after = c.breaks_after};
     RomState state{.max_pulses = c.max_before};
     rom_power_program(rig.b, type);
-    uint8_t back = rom_program_byte(rig.b, type, state, 0x3C);
+    uint8_t back = rom_program_byte(rig.b, type, state, 0x3C).back;
     EXPECT_EQ(back, c.back);
     std::vector<uint32_t> widths;
     for (const TestChip::Pulse& p : chip.pulses) {

@@ -10,15 +10,15 @@ namespace {
 
 TEST(LookupRomType, WholeNameWithoutCase) {
   RomCatalogue rom;
-  EXPECT_EQ(lookup_rom_type(rom, "n32a"), 1);
-  EXPECT_EQ(lookup_rom_type(rom, "N32"), 0);
-  EXPECT_EQ(lookup_rom_type(rom, "801"), 13);
-  EXPECT_EQ(lookup_rom_type(rom, "128a"), 7);
-  EXPECT_EQ(lookup_rom_type(rom, " 256"), -1);
-  EXPECT_EQ(lookup_rom_type(rom, "256 "), -1);
-  EXPECT_EQ(lookup_rom_type(rom, "27512"), -1);
-  EXPECT_EQ(lookup_rom_type(rom, "25"), -1);
-  EXPECT_EQ(lookup_rom_type(rom, ""), -1);
+  EXPECT_EQ(lookup_rom_type(rom, "n32a"), 1u);
+  EXPECT_EQ(lookup_rom_type(rom, "N32"), 0u);
+  EXPECT_EQ(lookup_rom_type(rom, "801"), 13u);
+  EXPECT_EQ(lookup_rom_type(rom, "128a"), 7u);
+  EXPECT_EQ(lookup_rom_type(rom, " 256"), std::nullopt);
+  EXPECT_EQ(lookup_rom_type(rom, "256 "), std::nullopt);
+  EXPECT_EQ(lookup_rom_type(rom, "27512"), std::nullopt);
+  EXPECT_EQ(lookup_rom_type(rom, "25"), std::nullopt);
+  EXPECT_EQ(lookup_rom_type(rom, ""), std::nullopt);
 }
 
 TEST(DecimalValue, AsSwitchesReadIt) {
@@ -34,21 +34,21 @@ TEST(DecimalValue, AsSwitchesReadIt) {
 TEST(ParseReadArgs, Lines) {
   struct Case {
     const char* line;
-    int16_t result;
+    bool result;
     const char* name;
     int32_t offset;
     uint16_t type;
   };
   const Case cases[] = {
-      {"TEST.HEX,,512", 0, "TEST.HEX", 0x512, 8},
-      {"TEST.HEX 8000 512", 0, "TEST.HEX", 0x8000, 9},
-      {"  a.bin", 0, "a.bin", 0, 8},
-      {"a.bin -10", 0, "a.bin", -0x10, 8},
-      {"a.bin /x", 0, "a.bin", 0, 8},
-      {"a.bin 10 999", -1, "a.bin", 0x10, 8},
-      {"a.bin 1G", -1, "a.bin", 0, 8},
-      {"a.bin 0 n32 extra", 0, "a.bin", 0, 0},
-      {"  ,, ", -1, "", 0, 8},
+      {"TEST.HEX,,512", true, "TEST.HEX", 0x512, 8},
+      {"TEST.HEX 8000 512", true, "TEST.HEX", 0x8000, 9},
+      {"  a.bin", true, "a.bin", 0, 8},
+      {"a.bin -10", true, "a.bin", -0x10, 8},
+      {"a.bin /x", true, "a.bin", 0, 8},
+      {"a.bin 10 999", false, "a.bin", 0x10, 8},
+      {"a.bin 1G", false, "a.bin", 0, 8},
+      {"a.bin 0 n32 extra", true, "a.bin", 0, 0},
+      {"  ,, ", false, "", 0, 8},
   };
   for (const Case& c : cases) {
     test::ScriptZek t;
@@ -63,29 +63,30 @@ TEST(ParseReadArgs, Lines) {
 TEST(ParsePutArgs, RangeMustLieInTheBuffer) {
   struct Case {
     const char* line;
-    int16_t result;
+    bool result;
   };
   const Case cases[] = {
-      {"OUT.BIN 0 FFFF", 0},
-      {"OUT.BIN 0,FFFF", 0},
-      {"OUT.BIN 10 10", 0},
-      {"OUT.BIN 0 10000", -1},   // end equal to the buffer size
-      {"OUT.BIN 10 F", -1},      // end below start
-      {"OUT.BIN 0", -1},         // no end
-      {"OUT.BIN -1 10", -1},     // negative start
-      {"OUT.BIN , 10", -1},      // separators run together: 10 is the start, no end
-      {"OUT.BIN", -1},
-      {"", -1},
+      {"OUT.BIN 0 FFFF", true},
+      {"OUT.BIN 0,FFFF", true},
+      {"OUT.BIN 10 10", true},
+      {"OUT.BIN 0 10000", false},   // end equal to the buffer size
+      {"OUT.BIN 10 F", false},      // end below start
+      {"OUT.BIN 0", false},         // no end
+      {"OUT.BIN -1 10", false},     // negative start
+      {"OUT.BIN , 10", false},      // separators run together: 10 is the start, no end
+      {"OUT.BIN", false},
+      {"", false},
   };
   for (const Case& c : cases) {
     test::ScriptZek t;
-    EXPECT_EQ(parse_put_args(t.z, c.line, 0x10000), c.result) << c.line;
+    EXPECT_EQ(parse_put_args(t.z, c.line, 0x10000).has_value(), c.result) << c.line;
   }
   test::ScriptZek t;
-  ASSERT_EQ(parse_put_args(t.z, "X.HEX 20 3F", 0x10000), 0);
+  std::optional<PutRange> range = parse_put_args(t.z, "X.HEX 20 3F", 0x10000);
+  ASSERT_TRUE(range);
   EXPECT_EQ(t.z.shell.file_name, "X.HEX");
-  EXPECT_EQ(t.z.shell.arg_values[0], 0x20);
-  EXPECT_EQ(t.z.shell.arg_values[1], 0x3F);
+  EXPECT_EQ(range->start, 0x20u);
+  EXPECT_EQ(range->end, 0x3Fu);
 }
 
 }  // namespace

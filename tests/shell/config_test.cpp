@@ -46,7 +46,7 @@ TEST(Config, BuiltInSettingsGiveTheKnownFile) {
   TempCwd dir;
   ScriptZek t;
   t.z.shell.program_path = "/usr/local/bin/zek";
-  ASSERT_EQ(save_config(t.z), 0);
+  ASSERT_TRUE(save_config(t.z));
   EXPECT_EQ(read_file("zek.CFG"), *utf8_to_cp932(builtin_file));
   EXPECT_EQ(t.screen(), "Save CFG data file : zek.CFG ");
 }
@@ -62,10 +62,10 @@ TEST(Config, RoundTripKeepsEverySetting) {
     t.z.rom.rom_types[i].tpw = static_cast<uint16_t>(50 + i * 100);
     t.z.rom.rom_types[i].add = static_cast<int16_t>(i % 5);
   }
-  ASSERT_EQ(save_config(t.z), 0);
+  ASSERT_TRUE(save_config(t.z));
 
   ScriptZek back;
-  EXPECT_EQ(read_config_file(back.z, "zek.CFG"), 0);
+  EXPECT_TRUE(read_config_file(back.z, "zek.CFG"));
   EXPECT_EQ(back.screen(), "  Read CFG data file : zek.CFG  --- OK.\r\n");
   EXPECT_EQ(back.z.shell.ems_units, 4);
   EXPECT_EQ(back.z.board.lpt_index, 2);
@@ -78,7 +78,7 @@ TEST(Config, RoundTripKeepsEverySetting) {
 
 struct ReadCase {
   const char* body;  // the lines after the header line
-  int result;
+  bool result;  // read without a line refused
   uint16_t ems;
   uint16_t rom;
   uint16_t tpw_256;
@@ -87,26 +87,26 @@ struct ReadCase {
 
 TEST(Config, ReaderTakesWhatItRecognises) {
   const ReadCase cases[] = {
-      {"EMS 4\n", 0, 4, 8, 1000, 1},
-      {"ems 4\n", 1, 0, 8, 1000, 1},                    // keys have their exact case
-      {"256 500 2\n", 0, 0, 8, 500, 2},
-      {"256 500 2 ;8\n", 0, 0, 8, 500, 2},
-      {"256\t500\t2\n", 0, 0, 8, 500, 2},
-      {"  ;comment\n", 1, 0, 8, 1000, 1},               // a comment's ";" is in the first column
-      {";comment\n\nROM 9\n", 0, 0, 9, 1000, 1},
-      {"ROM 3\nROM 5\n", 0, 0, 5, 1000, 1},             // the later line wins
-      {"ROM 14\n", 1, 0, 8, 1000, 1},                   // no such type: not taken into use
-      {"256 49 1\n", 1, 0, 8, 1000, 1},                 // pulse width out of range
-      {"256 0 1\n", 1, 0, 8, 1000, 1},
-      {"256 500 5\n", 1, 0, 8, 1000, 1},                // multiplier out of range
-      {"256 500\n", 1, 0, 8, 1000, 1},                  // a number missing
-      {"EMS\n", 1, 0, 8, 1000, 1},
-      {"EMS 70000\n", 1, 0, 8, 1000, 1},
-      {"ROM 2\nbogus 1\nEMS 3\n", 1, 3, 2, 1000, 1},    // the other lines still take effect
-      {"EMS 2\r\nROM 4\r\n\r\n256 300 0\r\n", 0, 2, 4, 300, 0},  // written with carriage returns
-      {"     \n", 0, 0, 8, 1000, 1},                    // blanks only: nothing to take
-      {"EMS 2\r\nROM 4\r\n\x1a", 0, 2, 4, 1000, 1},        // a Ctrl-Z ends the file, as DOS left it
-      {"ROM 4\x1a\r\nROM 5\r\n", 0, 0, 4, 1000, 1},
+      {"EMS 4\n", true, 4, 8, 1000, 1},
+      {"ems 4\n", false, 0, 8, 1000, 1},                    // keys have their exact case
+      {"256 500 2\n", true, 0, 8, 500, 2},
+      {"256 500 2 ;8\n", true, 0, 8, 500, 2},
+      {"256\t500\t2\n", true, 0, 8, 500, 2},
+      {"  ;comment\n", false, 0, 8, 1000, 1},               // a comment's ";" is in the first column
+      {";comment\n\nROM 9\n", true, 0, 9, 1000, 1},
+      {"ROM 3\nROM 5\n", true, 0, 5, 1000, 1},             // the later line wins
+      {"ROM 14\n", false, 0, 8, 1000, 1},                   // no such type: not taken into use
+      {"256 49 1\n", false, 0, 8, 1000, 1},                 // pulse width out of range
+      {"256 0 1\n", false, 0, 8, 1000, 1},
+      {"256 500 5\n", false, 0, 8, 1000, 1},                // multiplier out of range
+      {"256 500\n", false, 0, 8, 1000, 1},                  // a number missing
+      {"EMS\n", false, 0, 8, 1000, 1},
+      {"EMS 70000\n", false, 0, 8, 1000, 1},
+      {"ROM 2\nbogus 1\nEMS 3\n", false, 3, 2, 1000, 1},    // the other lines still take effect
+      {"EMS 2\r\nROM 4\r\n\r\n256 300 0\r\n", true, 2, 4, 300, 0},  // written with carriage returns
+      {"     \n", true, 0, 8, 1000, 1},                    // blanks only: nothing to take
+      {"EMS 2\r\nROM 4\r\n\x1a", true, 2, 4, 1000, 1},        // a Ctrl-Z ends the file, as DOS left it
+      {"ROM 4\x1a\r\nROM 5\r\n", true, 0, 4, 1000, 1},
   };
   for (const ReadCase& c : cases) {
     TempCwd dir;
@@ -131,13 +131,13 @@ TEST(Config, ReaderRefusesFilesThatAreNotItsOwn) {
     TempCwd dir;
     write_file("zek.CFG", bytes);
     ScriptZek t;
-    EXPECT_EQ(read_config_file(t.z, "zek.CFG"), 1);
+    EXPECT_FALSE(read_config_file(t.z, "zek.CFG"));
     EXPECT_EQ(t.z.shell.ems_units, 0);
     EXPECT_EQ(t.screen(), "  Read CFG data file : zek.CFG  --- Error.\r\n");
   }
   TempCwd dir;
   ScriptZek missing;
-  EXPECT_EQ(read_config_file(missing.z, "nothing.CFG"), 1);
+  EXPECT_FALSE(read_config_file(missing.z, "nothing.CFG"));
 }
 
 TEST(Config, AnyLptNumberSurvivesARoundTrip) {
@@ -146,11 +146,11 @@ TEST(Config, AnyLptNumberSurvivesARoundTrip) {
     write_file("zek.CFG", std::string("ZEK x\n") + line);
     ScriptZek t;
     t.z.shell.program_path = "zek";
-    ASSERT_EQ(read_config_file(t.z, "zek.CFG"), 0) << line;
+    ASSERT_TRUE(read_config_file(t.z, "zek.CFG")) << line;
     EXPECT_EQ(t.z.board.lpt_index, -5);
-    ASSERT_EQ(save_config(t.z), 0);
+    ASSERT_TRUE(save_config(t.z));
     ScriptZek back;
-    ASSERT_EQ(read_config_file(back.z, "zek.CFG"), 0) << read_file("zek.CFG");
+    ASSERT_TRUE(read_config_file(back.z, "zek.CFG")) << read_file("zek.CFG");
     EXPECT_EQ(back.z.board.lpt_index, -5);
   }
 }
@@ -160,7 +160,7 @@ TEST(Config, LongAndTruncatedLines) {
   // A line of 400 characters arrives in pieces of 159, each a line of its own.
   write_file("zek.CFG", "ZEK x\n" + std::string(400, 'x') + "\nEMS 7");
   ScriptZek t;
-  EXPECT_EQ(read_config_file(t.z, "zek.CFG"), 1);
+  EXPECT_FALSE(read_config_file(t.z, "zek.CFG"));
   EXPECT_EQ(t.z.shell.ems_units, 7);  // the last line has no line feed and still counts
 }
 
@@ -185,14 +185,14 @@ TEST(Config, FailedSaveKeepsThePreviousFile) {
   chmod("zek.CFG", 0444);
   ScriptZek t("Qs\r");
   t.z.shell.program_path = "zek";
-  EXPECT_EQ(save_config(t.z), -1);
+  EXPECT_FALSE(save_config(t.z));
   EXPECT_EQ(read_file("zek.CFG"), "ZEK old\n");
   // A directory that cannot be written: the file that may be written is
   // written in place (see SaveInADirectoryThatTakesNoNewFile).
   chmod("zek.CFG", 0644);
   chmod(".", 0555);
   if (geteuid() != 0) {  // root creates files in any directory
-    EXPECT_EQ(save_config(t.z), 0);
+    EXPECT_TRUE(save_config(t.z));
     EXPECT_EQ(read_file("zek.CFG"), config_text(t.z));
   }
   chmod(".", 0755);
@@ -223,14 +223,14 @@ TEST(Config, SaveInADirectoryThatTakesNoNewFile) {
                 t.z.shell.program_path = "zek";
                 t.z.rom.current_rom_type = 3;
                 // A file that may be written is written in place.
-                if (save_config(t.z) != 0) return 1;
+                if (!save_config(t.z)) return 1;
                 if (read_file("zek.CFG") != config_text(t.z)) return 2;
                 if (t.screen() != "Save CFG data file : zek.CFG ") return 3;
                 // No file to write, and a read-only file: nothing to save to.
                 t.z.shell.program_path = "new";
-                if (save_config(t.z) != -1 || access("new.CFG", F_OK) == 0) return 4;
+                if (save_config(t.z) || access("new.CFG", F_OK) == 0) return 4;
                 t.z.shell.program_path = "ro";
-                if (save_config(t.z) != -1 || read_file("ro.CFG") != "ZEK old\n") return 5;
+                if (save_config(t.z) || read_file("ro.CFG") != "ZEK old\n") return 5;
                 return 0;
               }),
               ::testing::ExitedWithCode(0), "");
@@ -245,18 +245,18 @@ struct QuitCase {
 
 TEST(Quit, Answers) {
   const QuitCase cases[] = {
-      {"\r", true, 0, "uit (ret to MS-DOS) [S:save CFG] =\r\n"},
-      {"\x1b", false, result_none, "uit (ret to MS-DOS) [S:save CFG] =\r\n"},
-      {"SAVE\r", false, result_bad, "uit (ret to MS-DOS) [S:save CFG] =SAVE\r\n"},
-      {"s\r", true, 0, "uit (ret to MS-DOS) [S:save CFG] =s\r\nSave CFG data file : zek.CFG  --- OK.\r\n"},
-      {"S\r", true, 0, "uit (ret to MS-DOS) [S:save CFG] =S\r\nSave CFG data file : zek.CFG  --- OK.\r\n"},
+      {"\r", true, CommandResult::none, "uit (ret to MS-DOS) [S:save CFG] =\r\n"},
+      {"\x1b", false, CommandResult::none, "uit (ret to MS-DOS) [S:save CFG] =\r\n"},
+      {"SAVE\r", false, CommandResult::bad, "uit (ret to MS-DOS) [S:save CFG] =SAVE\r\n"},
+      {"s\r", true, CommandResult::none, "uit (ret to MS-DOS) [S:save CFG] =s\r\nSave CFG data file : zek.CFG  --- OK.\r\n"},
+      {"S\r", true, CommandResult::none, "uit (ret to MS-DOS) [S:save CFG] =S\r\nSave CFG data file : zek.CFG  --- OK.\r\n"},
   };
   for (const QuitCase& c : cases) {
     TempCwd dir;
     ScriptZek t(c.keys);
     t.z.shell.program_path = "zek";
     bool exited = false;
-    CommandResult r = 99;
+    std::optional<CommandResult> r;
     try {
       r = run_command(t.z, 0);
     } catch (const ProgramExit& e) {
@@ -279,7 +279,7 @@ TEST(Quit, FailedSaveBreaksAndStays) {
   chmod("zek.CFG", 0444);
   ScriptZek t("S\r");
   t.z.shell.program_path = "zek";
-  EXPECT_EQ(run_command(t.z, 0), result_break);
+  EXPECT_EQ(run_command(t.z, 0), CommandResult::stopped);
   EXPECT_EQ(t.screen(), "uit (ret to MS-DOS) [S:save CFG] =S\r\nSave CFG data file : zek.CFG  --- Error.\r\n");
 }
 

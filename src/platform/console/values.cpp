@@ -6,20 +6,20 @@
 
 namespace zek {
 
-int16_t parse_value(ArgValues& a, const char*& cursor, int32_t& out) {
+ArgsStatus parse_value(ArgValues& a, const char*& cursor, int32_t& out) {
   const char* p = cursor;
   while (*p == ' ') ++p;
   bool decimal = false;
   bool negative = false;
   uint32_t value = 0;
-  int16_t result = args_given;
+  ArgsStatus result = ArgsStatus::given;
   switch (*p) {
     case '\0':
       cursor = p;
-      return args_none;
+      return ArgsStatus::none;
     case ',':
       cursor = p + 1;
-      return args_none;
+      return ArgsStatus::none;
     case '#':
       decimal = true;
       ++p;
@@ -29,15 +29,15 @@ int16_t parse_value(ArgValues& a, const char*& cursor, int32_t& out) {
       ++p;
       break;
     case '/':
-      result = args_none;
+      result = ArgsStatus::none;
       break;
     default:
       break;
   }
-  if (result == args_given) {
+  if (result == ArgsStatus::given) {
     for (; *p != '\0' && *p != ' ' && *p != ',' && *p != '/'; ++p) {
       int16_t digit = hex_digit_value(static_cast<unsigned char>(*p));
-      if (digit < 0 || (decimal && digit > 9)) return args_malformed;
+      if (digit < 0 || (decimal && digit > 9)) return ArgsStatus::malformed;
       value = decimal ? value * 10u + static_cast<uint32_t>(digit) : value * 16u + static_cast<uint32_t>(digit);
     }
     if (negative) value = 0u - value;
@@ -62,22 +62,22 @@ int16_t parse_value(ArgValues& a, const char*& cursor, int32_t& out) {
   return result;
 }
 
-int16_t parse_values(ArgValues& a, const char* text) {
+ArgsStatus parse_values(ArgValues& a, const char* text) {
   const char* cursor = text;
   for (int i = 0; i < 8; ++i) {
-    int16_t r = parse_value(a, cursor, a.arg_values[i]);
-    if (r == args_malformed) return args_malformed;
-    if (r == args_given) a.arg_mask = static_cast<uint16_t>(a.arg_mask | (1u << i));
+    ArgsStatus r = parse_value(a, cursor, a.arg_values[i]);
+    if (r == ArgsStatus::malformed) return ArgsStatus::malformed;
+    if (r == ArgsStatus::given) a.arg_mask = static_cast<uint16_t>(a.arg_mask | (1u << i));
   }
-  return a.arg_mask != 0 ? args_given : args_none;
+  return a.arg_mask != 0 ? ArgsStatus::given : ArgsStatus::none;
 }
 
-int16_t prompt_values(Console& con, ArgValues& a) {
+ArgsStatus prompt_values(Console& con, ArgValues& a) {
   a.arg_mask = 0;
   a.arg_suffix = 0;
   int16_t n = input_line(con);
-  if (n == 0) return args_none;
-  if (n < 0) return args_cancel;
+  if (n == 0) return ArgsStatus::none;
+  if (n < 0) return ArgsStatus::cancel;
   return parse_values(a, con.line_buffer);
 }
 

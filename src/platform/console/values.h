@@ -10,11 +10,13 @@ namespace zek {
 
 struct Console;
 
-// Results of the value prompts.
-inline constexpr int16_t args_none = 0;
-inline constexpr int16_t args_given = 1;
-inline constexpr int16_t args_cancel = 3;
-inline constexpr int16_t args_malformed = 4;
+// What a parameter line, or one token of it, held.
+enum class ArgsStatus : uint8_t {
+  none,       // nothing: an empty line, or a position left empty
+  given,      // at least one value
+  cancel,     // ESC ended the line
+  malformed,  // a token that is not a number
+};
 
 // The values of the last parameter line.
 struct ArgValues {
@@ -23,11 +25,12 @@ struct ArgValues {
   uint16_t arg_suffix = 0;  // the character after "/", a double-byte one whole
 };
 
-// Reads one value token at the cursor (which it moves past the token).
-int16_t parse_value(ArgValues& a, const char*& cursor, int32_t& out);
-int16_t parse_values(ArgValues& a, const char* text);
-// A line from the editor, parsed: args_none for an empty line, args_cancel
-// for ESC, args_given or args_malformed.
-int16_t prompt_values(Console& con, ArgValues& a);
+// Reads one value token at the cursor (which it moves past the token):
+// given, none for an empty position, or malformed.
+ArgsStatus parse_value(ArgValues& a, const char*& cursor, int32_t& out);
+ArgsStatus parse_values(ArgValues& a, const char* text);
+// A line from the editor, parsed: none for an empty line, cancel for ESC,
+// given or malformed.
+ArgsStatus prompt_values(Console& con, ArgValues& a);
 
 }  // namespace zek

@@ -15,23 +15,22 @@ LoadResult load_current_file(Zek& z) {
   return r;
 }
 
-CommandResult read_file(Zek& z, int16_t) {
-  if (parse_read_args(z, z.con.line_buffer) < 0) return result_bad;
+CommandResult read_file(Zek& z, const CommandInput& input) {
+  if (!parse_read_args(z, input.text)) return CommandResult::bad;
   // The load's own lines tell its outcome, but for storage the buffer could
   // not reach: that is no load at all.
-  return load_current_file(z).buffer_failed ? result_ng : result_none;
+  return load_current_file(z).buffer_failed ? CommandResult::ng : CommandResult::none;
 }
 
-CommandResult put_file(Zek& z, int16_t) {
-  if (parse_put_args(z, z.con.line_buffer, z.buf.buffer_size) < 0) return result_bad;
-  const uint32_t start = static_cast<uint32_t>(z.shell.arg_values[0]);
-  const uint32_t end = static_cast<uint32_t>(z.shell.arg_values[1]);
-  switch (save_file(z.buf, z.con, z.shell.file_name, start, end).outcome) {
-    case SaveOutcome::not_created: return result_none;
-    case SaveOutcome::saved: return result_ok;
-    case SaveOutcome::failed: return result_ng;
+CommandResult put_file(Zek& z, const CommandInput& input) {
+  std::optional<PutRange> range = parse_put_args(z, input.text, z.buf.buffer_size);
+  if (!range) return CommandResult::bad;
+  switch (save_file(z.buf, z.con, z.shell.file_name, range->start, range->end).outcome) {
+    case SaveOutcome::not_created: return CommandResult::none;
+    case SaveOutcome::saved: return CommandResult::ok;
+    case SaveOutcome::failed: return CommandResult::ng;
   }
-  return result_ng;
+  return CommandResult::ng;
 }
 
 }  // namespace zek

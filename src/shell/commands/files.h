@@ -8,8 +8,8 @@
 
 namespace zek {
 
-CommandResult read_file(Zek& z, int16_t line);
-CommandResult put_file(Zek& z, int16_t line);
+CommandResult read_file(Zek& z, const CommandInput& input);
+CommandResult put_file(Zek& z, const CommandInput& input);
 
 // Loads the current data file (file_name at load_offset) and takes the data
 // range it reached.

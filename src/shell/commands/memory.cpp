@@ -23,8 +23,6 @@ constexpr uint16_t mask_a4 = 1u << 3;
 constexpr uint16_t mask_range = mask_a1 | mask_a2;
 constexpr uint16_t mask_three = mask_a1 | mask_a2 | mask_a3;
 
-uint32_t arg(const Zek& z, int position) { return static_cast<uint32_t>(z.shell.arg_values[position]); }
-
 // Where the store's report of an access it cannot make goes while a dump line
 // is read, so that the report can appear at its place in the line: after
 // the address and the bytes shown before that access.
@@ -70,50 +68,47 @@ void show_dump_line(Zek& z, uint32_t first, uint32_t last, HeldReport& held) {
 
 }  // namespace
 
-CommandResult byte_swap(Zek& z, int16_t line) {
+CommandResult byte_swap(Zek& z, const CommandInput& input) {
   BufferStore& b = z.buf;
   uint32_t start = 0;
   uint32_t end = b.buffer_size - 1;
-  if (line == args_given) {
-    if (z.shell.arg_mask != mask_range) return result_bad;
-    start = arg(z, 0);
-    end = arg(z, 1);
+  if (input.status == ArgsStatus::given) {
+    if (input.values.arg_mask != mask_range) return CommandResult::bad;
+    start = input.at(0);
+    end = input.at(1);
   }
-  if (end <= start) return result_bad;
+  if (end <= start) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(b);
   // A pair the store could not reach makes the swap no success.
-  if (!buf_swap_bytes(b, start, end) || buf_failed_since(b, mark)) return result_ng;
-  return result_ok;
+  if (!buf_swap_bytes(b, start, end) || buf_failed_since(b, mark)) return CommandResult::ng;
+  return CommandResult::ok;
 }
 
-CommandResult check_memory(Zek& z, int16_t line) {
+CommandResult check_memory(Zek& z, const CommandInput& input) {
   BufferStore& b = z.buf;
-  uint16_t mask = z.shell.arg_mask;
-  if (line == args_none) {
-    z.shell.arg_values[0] = static_cast<int32_t>(z.shell.data_start);
-    z.shell.arg_values[1] = static_cast<int32_t>(z.shell.data_end);
-    mask = mask_range;
-  }
-  uint32_t a1 = arg(z, 0);
-  uint32_t a2 = arg(z, 1);
+  // Without values: the current data range.
+  const bool given = input.status == ArgsStatus::given;
+  const uint16_t mask = given ? input.values.arg_mask : mask_range;
+  uint32_t a1 = given ? input.at(0) : z.shell.data_start;
+  uint32_t a2 = given ? input.at(1) : z.shell.data_end;
   if (mask == mask_range) {
-    if (a2 < a1 || a2 >= b.buffer_size) return result_bad;
+    if (a2 < a1 || a2 >= b.buffer_size) return CommandResult::bad;
     BufFailureMark mark = buf_command_start(b);
     uint16_t sum = 0;
     // The sum of bytes the store could not reach is no sum of the buffer.
-    if (!buf_sum(b, a1, a2, sum) || buf_failed_since(b, mark)) return result_ng;
+    if (!buf_sum(b, a1, a2, sum) || buf_failed_since(b, mark)) return CommandResult::ng;
     uint8_t low = static_cast<uint8_t>(sum);
     print_fmt(z.con, "Sum : %06lX - %06lX = %04X (-sum:%02X FF-sum:%02X)\n", static_cast<unsigned long>(a1),
               static_cast<unsigned long>(a2), static_cast<unsigned>(sum), static_cast<unsigned>(uint8_t(0u - low)),
               static_cast<unsigned>(uint8_t(0xFFu - low)));
-    return result_none;
+    return CommandResult::none;
   }
-  if (mask != mask_three) return result_bad;
-  uint32_t a3 = arg(z, 2);
-  if (a2 < a1) return result_bad;
+  if (mask != mask_three) return CommandResult::bad;
+  uint32_t a3 = input.at(2);
+  if (a2 < a1) return CommandResult::bad;
   // In 64 bits, so that no area passes by wrapping past the top of the address space.
   uint64_t n = uint64_t{a2} - a1 + 1;
-  if (a1 + n > b.buffer_size || a3 + n > b.buffer_size) return result_bad;
+  if (a1 + n > b.buffer_size || a3 + n > b.buffer_size) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(b);
   BufCompare compare{.first = a1, .second = a3, .count = static_cast<uint32_t>(n)};
   uint32_t k = 0;
@@ -122,29 +117,29 @@ CommandResult check_memory(Zek& z, int16_t line) {
   while (buf_compare_next(b, compare, k, first, second)) {
     print_fmt(z.con, "%06lX %02X / %02X %06lX\n", static_cast<unsigned long>(a1 + k), static_cast<unsigned>(first),
               static_cast<unsigned>(second), static_cast<unsigned long>(a3 + k));
-    if (key_ready(z.con) != 0) {
+    if (key_ready(z.con)) {
       read_key(z.con);
       break;
     }
   }
   // A comparison that stopped at bytes the store could not reach is not complete.
-  return buf_failed_since(b, mark) ? result_ng : result_none;
+  return buf_failed_since(b, mark) ? CommandResult::ng : CommandResult::none;
 }
 
-CommandResult dump_memory(Zek& z, int16_t) {
+CommandResult dump_memory(Zek& z, const CommandInput& input) {
   MemoryState& m = z.memory;
   BufferStore& b = z.buf;
-  uint16_t mask = z.shell.arg_mask;
+  uint16_t mask = input.values.arg_mask;
   if (mask == mask_a1) {
-    m.dump_start = arg(z, 0);
-    m.dump_end = arg(z, 0) + 0xFF;
+    m.dump_start = input.at(0);
+    m.dump_end = input.at(0) + 0xFF;
   } else {
-    if (mask & mask_a1) m.dump_start = arg(z, 0);
-    if (mask & mask_a2) m.dump_end = arg(z, 1);
+    if (mask & mask_a1) m.dump_start = input.at(0);
+    if (mask & mask_a2) m.dump_end = input.at(1);
   }
   // A second value not above the first is a length.
   if (m.dump_end <= m.dump_start) m.dump_end = m.dump_start + m.dump_end;
-  if (m.dump_start >= b.buffer_size || m.dump_end >= b.buffer_size) return result_bad;
+  if (m.dump_start >= b.buffer_size || m.dump_end >= b.buffer_size) return CommandResult::bad;
 
   HeldReport held;
   for (;;) {
@@ -154,9 +149,9 @@ CommandResult dump_memory(Zek& z, int16_t) {
       uint32_t last = row_last < m.dump_end ? row_last : m.dump_end;
       show_dump_line(z, m.dump_start, last, held);
       m.dump_start = last + 1;
-      if (key_ready(z.con) != 0) {
+      if (key_ready(z.con)) {
         uint16_t key = read_key(z.con);
-        if (key == key_ctrl_c) return result_break;
+        if (key == key_ctrl_c) return CommandResult::stopped;
         if (key == key_ctrl_s) read_key(z.con);
       }
     } while (m.dump_start <= m.dump_end && (m.dump_start & 0xFF) != 0);
@@ -164,71 +159,72 @@ CommandResult dump_memory(Zek& z, int16_t) {
     if (m.dump_start > m.dump_end) break;
   }
   m.dump_end = m.dump_start + 0xFF;
-  return result_none;
+  return CommandResult::none;
 }
 
-CommandResult fill_memory(Zek& z, int16_t line) {
+CommandResult fill_memory(Zek& z, const CommandInput& input) {
   BufferStore& b = z.buf;
   BufFailureMark mark = buf_command_start(b);
-  if (line == args_none) {
-    if (!buf_fill_all(b, 0xFF) || buf_failed_since(b, mark)) return result_ng;
+  if (input.status == ArgsStatus::none) {
+    if (!buf_fill_all(b, 0xFF) || buf_failed_since(b, mark)) return CommandResult::ng;
     put_text(z.con, "Fill all FF.\n");
-    return result_none;
+    return CommandResult::none;
   }
   // a1, a2 and d must all be on the line; a step alone does not stand in for them.
-  uint16_t mask = z.shell.arg_mask;
-  if ((mask & mask_three) != mask_three) return result_bad;
-  uint32_t a1 = arg(z, 0);
-  uint32_t a2 = arg(z, 1);
-  uint32_t d = arg(z, 2);
-  if (a2 < a1 || a1 >= b.buffer_size || a2 >= b.buffer_size) return result_bad;
+  uint16_t mask = input.values.arg_mask;
+  if ((mask & mask_three) != mask_three) return CommandResult::bad;
+  uint32_t a1 = input.at(0);
+  uint32_t a2 = input.at(1);
+  uint32_t d = input.at(2);
+  if (a2 < a1 || a1 >= b.buffer_size || a2 >= b.buffer_size) return CommandResult::bad;
   bool filled = (mask & mask_a4) == 0 ? buf_fill(b, a1, a2 - a1 + 1, static_cast<uint8_t>(d))
-                                       : buf_fill_sequence(b, a1, a2, d, arg(z, 3));
-  return filled && !buf_failed_since(b, mark) ? result_none : result_ng;
+                                       : buf_fill_sequence(b, a1, a2, d, input.at(3));
+  return filled && !buf_failed_since(b, mark) ? CommandResult::none : CommandResult::ng;
 }
 
-CommandResult move_memory(Zek& z, int16_t) {
+CommandResult move_memory(Zek& z, const CommandInput& input) {
   BufferStore& b = z.buf;
-  if ((z.shell.arg_mask & mask_three) != mask_three) return result_bad;
-  uint32_t a1 = arg(z, 0);
-  uint32_t a2 = arg(z, 1);
-  uint32_t a3 = arg(z, 2);
-  if (a2 < a1 || a2 >= b.buffer_size) return result_bad;
+  if ((input.values.arg_mask & mask_three) != mask_three) return CommandResult::bad;
+  uint32_t a1 = input.at(0);
+  uint32_t a2 = input.at(1);
+  uint32_t a3 = input.at(2);
+  if (a2 < a1 || a2 >= b.buffer_size) return CommandResult::bad;
   uint32_t n = a2 - a1 + 1;
   // In 64 bits: a destination never passes by wrapping past the top.
-  if (uint64_t{a3} + n > b.buffer_size) return result_bad;
+  if (uint64_t{a3} + n > b.buffer_size) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(b);
-  return buf_move(b, a1, a3, n) && !buf_failed_since(b, mark) ? result_none : result_ng;
+  return buf_move(b, a1, a3, n) && !buf_failed_since(b, mark) ? CommandResult::none : CommandResult::ng;
 }
 
-CommandResult set_memory(Zek& z, int16_t) {
+CommandResult set_memory(Zek& z, const CommandInput& input) {
   MemoryState& m = z.memory;
   BufferStore& b = z.buf;
-  if (z.shell.arg_mask & mask_a1) m.set_address = arg(z, 0);
+  if (input.values.arg_mask & mask_a1) m.set_address = input.at(0);
+  ArgValues line;
   for (;;) {
-    if (m.set_address >= b.buffer_size) return result_bad;
+    if (m.set_address >= b.buffer_size) return CommandResult::bad;
     uint8_t byte = buf_get(b, m.set_address);
     print_fmt(z.con, "%06lX %02X (%c)", static_cast<unsigned long>(m.set_address), static_cast<unsigned>(byte),
               shown_char(byte));
-    int16_t prompt = prompt_values(z.con, z.shell);
-    if (prompt == args_cancel) return result_none;
+    ArgsStatus prompt = prompt_values(z.con, line);
+    if (prompt == ArgsStatus::cancel) return CommandResult::none;
     char first = z.con.line_buffer[0];
-    if (first == '.') return result_none;
+    if (first == '.') return CommandResult::none;
     if (first == '^') {
       --m.set_address;
       continue;
     }
-    if (prompt == args_malformed) {
+    if (prompt == ArgsStatus::malformed) {
       put_text(z.con, "?\n");
       continue;
     }
-    if (prompt == args_none) {
+    if (prompt == ArgsStatus::none) {
       ++m.set_address;
       continue;
     }
-    uint16_t mask = z.shell.arg_mask;
-    for (int i = 0; i < 8 && (mask >> i) != 0; ++i) {
-      if (mask & (1u << i)) buf_put(b, m.set_address, static_cast<uint8_t>(z.shell.arg_values[i]));
+    const uint16_t mask = line.arg_mask;
+    for (size_t i = 0; i < line.arg_values.size() && (mask >> i) != 0; ++i) {
+      if (mask & (1u << i)) buf_put(b, m.set_address, static_cast<uint8_t>(line.arg_values[i]));
       ++m.set_address;
     }
   }

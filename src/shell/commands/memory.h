@@ -15,11 +15,11 @@ struct MemoryState {
   uint32_t set_address = 0;  // where the next S starts editing
 };
 
-CommandResult byte_swap(Zek& z, int16_t line);
-CommandResult check_memory(Zek& z, int16_t line);
-CommandResult dump_memory(Zek& z, int16_t line);
-CommandResult fill_memory(Zek& z, int16_t line);
-CommandResult move_memory(Zek& z, int16_t line);
-CommandResult set_memory(Zek& z, int16_t line);
+CommandResult byte_swap(Zek& z, const CommandInput& input);
+CommandResult check_memory(Zek& z, const CommandInput& input);
+CommandResult dump_memory(Zek& z, const CommandInput& input);
+CommandResult fill_memory(Zek& z, const CommandInput& input);
+CommandResult move_memory(Zek& z, const CommandInput& input);
+CommandResult set_memory(Zek& z, const CommandInput& input);
 
 }  // namespace zek

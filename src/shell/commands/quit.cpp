@@ -5,19 +5,19 @@
 
 namespace zek {
 
-CommandResult quit_program(Zek& z, int16_t) {
+CommandResult quit_program(Zek& z, const CommandInput&) {
   put_text(z.con, " [S:save CFG] ");
   int16_t n = input_line(z.con);
   if (n == 0) program_exit(0);
-  if (n < 0) return result_none;
+  if (n < 0) return CommandResult::none;
   const char* line = z.con.line_buffer;
   if ((line[0] == 'S' || line[0] == 's') && line[1] == '\0') {
-    int result = save_config(z);
-    report_ok_error(z.con, result);
-    if (result == 0) program_exit(0);
-    return result_break;
+    bool saved = save_config(z);
+    report_ok_error(z.con, saved);
+    if (saved) program_exit(0);
+    return CommandResult::stopped;
   }
-  return result_bad;
+  return CommandResult::bad;
 }
 
 }  // namespace zek

@@ -7,6 +7,6 @@
 
 namespace zek {
 
-CommandResult quit_program(Zek& z, int16_t line);
+CommandResult quit_program(Zek& z, const CommandInput& input);
 
 }  // namespace zek

@@ -9,23 +9,22 @@ namespace {
 
 CommandResult command_result(RomOutcome outcome) {
   switch (outcome) {
-    case RomOutcome::ok: return result_ok;
-    case RomOutcome::failed: return result_ng;
-    case RomOutcome::stopped: return result_break;
-    case RomOutcome::not_answering: return result_ng;
+    case RomOutcome::ok: return CommandResult::ok;
+    case RomOutcome::failed: return CommandResult::ng;
+    case RomOutcome::stopped: return CommandResult::stopped;
+    case RomOutcome::not_answering: return CommandResult::ng;
   }
-  return result_ng;
+  return CommandResult::ng;
 }
 
 // The range line the loop has read, taken into the current data range and
 // split mode; false when it is rejected. A rejected range still shows in the
 // next title, as the values were stored before the check.
-bool take_range(Zek& z) {
+bool take_range(Zek& z, const CommandInput& input) {
   ShellState& s = z.shell;
   RomRange range{.data_start = s.data_start, .data_end = s.data_end, .split_mode = s.split_mode};
-  RangeVerdict verdict =
-      take_rom_range(range, s.arg_suffix, s.arg_mask, static_cast<uint32_t>(s.arg_values[0]),
-                     static_cast<uint32_t>(s.arg_values[1]), z.rom.current().size, z.buf.buffer_size);
+  RangeVerdict verdict = take_rom_range(range, input.values.arg_suffix, input.values.arg_mask, input.at(0), input.at(1),
+                                        z.rom.current().size, z.buf.buffer_size);
   s.data_start = range.data_start;
   s.data_end = range.data_end;
   s.split_mode = range.split_mode;
@@ -42,24 +41,24 @@ RomJob job(Zek& z) {
 
 }  // namespace
 
-CommandResult copy_rom(Zek& z, int16_t) {
-  if (!take_range(z)) return result_bad;
+CommandResult copy_rom(Zek& z, const CommandInput& input) {
+  if (!take_range(z, input)) return CommandResult::bad;
   return command_result(rom_copy(job(z)));
 }
 
-CommandResult verify_rom(Zek& z, int16_t) {
-  if (!take_range(z)) return result_bad;
+CommandResult verify_rom(Zek& z, const CommandInput& input) {
+  if (!take_range(z, input)) return CommandResult::bad;
   return command_result(rom_verify(job(z)));
 }
 
-CommandResult check_rom(Zek& z, int16_t) {
+CommandResult check_rom(Zek& z, const CommandInput&) {
   // A line of any text confirms; ESC cancels.
-  if (input_line(z.con) < 0) return result_none;
+  if (input_line(z.con) < 0) return CommandResult::none;
   return command_result(rom_check(job(z)));
 }
 
-CommandResult write_rom(Zek& z, int16_t) {
-  if (!take_range(z)) return result_bad;
+CommandResult write_rom(Zek& z, const CommandInput& input) {
+  if (!take_range(z, input)) return CommandResult::bad;
   return command_result(rom_write(job(z), z.rom_state));
 }
 

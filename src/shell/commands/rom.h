@@ -8,9 +8,9 @@
 
 namespace zek {
 
-CommandResult copy_rom(Zek& z, int16_t line);
-CommandResult verify_rom(Zek& z, int16_t line);
-CommandResult check_rom(Zek& z, int16_t line);
-CommandResult write_rom(Zek& z, int16_t line);
+CommandResult copy_rom(Zek& z, const CommandInput& input);
+CommandResult verify_rom(Zek& z, const CommandInput& input);
+CommandResult check_rom(Zek& z, const CommandInput& input);
+CommandResult write_rom(Zek& z, const CommandInput& input);
 
 }  // namespace zek

@@ -26,16 +26,16 @@ int16_t read_setting(Zek& z) {
 // line or ESC.
 template <typename Field>
 CommandResult set_type_setting(Zek& z, Field& field, long min, long max) {
-  if (read_setting(z) == 0) return result_none;
+  if (read_setting(z) == 0) return CommandResult::none;
   long n = decimal_value(z.con.line_buffer);
-  if (n < min || n > max) return result_bad;
+  if (n < min || n > max) return CommandResult::bad;
   field = static_cast<Field>(n);
-  return result_none;
+  return CommandResult::none;
 }
 
 }  // namespace
 
-CommandResult change_rom_type(Zek& z, int16_t) {
+CommandResult change_rom_type(Zek& z, const CommandInput&) {
   put_text(z.con, "\n");
   int16_t sum = 0;
   for (const RomType& t : z.rom.rom_types) {
@@ -47,53 +47,53 @@ CommandResult change_rom_type(Zek& z, int16_t) {
   }
   put_text(z.con, "\n");
   for (uint16_t i = 0; i < z.menu.size(); ++i)
-    if (z.menu[i].handler == change_rom_type) print_command_title(z, mode_describe, i);
-  if (read_setting(z) == 0) return result_none;
-  int16_t type = lookup_rom_type(z.rom, z.con.line_buffer);
-  if (type < 0) return result_bad;
-  z.rom.current_rom_type = static_cast<uint16_t>(type);
-  return result_none;
+    if (z.menu[i].handler == change_rom_type) print_command_title(z, TitleMode::describe, i);
+  if (read_setting(z) == 0) return CommandResult::none;
+  std::optional<uint16_t> type = lookup_rom_type(z.rom, z.con.line_buffer);
+  if (!type) return CommandResult::bad;
+  z.rom.current_rom_type = *type;
+  return CommandResult::none;
 }
 
-CommandResult set_pulse_width(Zek& z, int16_t) {
+CommandResult set_pulse_width(Zek& z, const CommandInput&) {
   RomType& t = z.rom.current();
   print_fmt(z.con, sj("\n50～50000uS : %s (%uuS)"), t.title, unsigned{t.tpw});
   return set_type_setting(z, t.tpw, tpw_min, tpw_max);
 }
 
-CommandResult set_add_pulse(Zek& z, int16_t) {
+CommandResult set_add_pulse(Zek& z, const CommandInput&) {
   RomType& t = z.rom.current();
   print_fmt(z.con, sj("\n+0～+4 : %s (+%d)"), t.title, int{t.add});
   return set_type_setting(z, t.add, add_min, add_max);
 }
 
-CommandResult execute_command(Zek& z, int16_t) {
+CommandResult execute_command(Zek& z, const CommandInput&) {
   int16_t n = input_line(z.con);
-  if (n < 0) return result_none;
+  if (n < 0) return CommandResult::none;
   // The line is run as typed; one with no form in the locale's encoding
   // cannot be handed over.
   auto line = name_to_locale(z.con.line_buffer);
-  if (!line) return result_none;
+  if (!line) return CommandResult::none;
   // The socket is off whenever the prompt is shown; the reset makes sure of
   // it before another program has the machine.
   board_reset_all(z.board);
   z.con.dev.suspend();
   run_interpreter(z.shell.interpreter, *line);
   z.con.dev.resume();
-  return result_none;
+  return CommandResult::none;
 }
 
-CommandResult show_help(Zek& z, int16_t) {
+CommandResult show_help(Zek& z, const CommandInput&) {
   put_text(z.con, "\n");
   for (uint16_t i = 0; i < z.menu.size(); ++i) {
     put_text(z.con, "    ");
-    int16_t column = static_cast<int16_t>(help_indent + print_command_title(z, mode_describe, i));
+    int16_t column = static_cast<int16_t>(help_indent + print_command_title(z, TitleMode::describe, i));
     for (; column < help_column; ++column) put_char(z.con, ' ');
     print_fmt(z.con, "%s\n", sj(z.menu[i].description));
   }
   buf_print_size(z.buf);
   print_port_info(z.board);
-  return result_none;
+  return CommandResult::none;
 }
 
 }  // namespace zek

@@ -9,10 +9,10 @@
 
 namespace zek {
 
-CommandResult change_rom_type(Zek& z, int16_t line);
-CommandResult set_pulse_width(Zek& z, int16_t line);
-CommandResult set_add_pulse(Zek& z, int16_t line);
-CommandResult execute_command(Zek& z, int16_t line);
-CommandResult show_help(Zek& z, int16_t line);
+CommandResult change_rom_type(Zek& z, const CommandInput& input);
+CommandResult set_pulse_width(Zek& z, const CommandInput& input);
+CommandResult set_add_pulse(Zek& z, const CommandInput& input);
+CommandResult execute_command(Zek& z, const CommandInput& input);
+CommandResult show_help(Zek& z, const CommandInput& input);
 
 }  // namespace zek

@@ -1,4 +1,4 @@
-#include "board/test_mode.h"
+#include "shell/commands/test_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +80,7 @@ class TestMode : public ::testing::Test {
   // Runs the mode on the keys; returns what it showed after its opening listing.
   std::string run(std::initializer_list<Keys> keys) {
     for (const Keys& k : keys) dev.add(k);
-    EXPECT_EQ(hardware_test_mode(rig.b, con, state), 0);
+    EXPECT_EQ(hardware_test_mode(rig.b, con, state), CommandResult::none);
     std::string shown = cp932_to_utf8(dev.take_output()).value_or("<not CP932>");
     EXPECT_EQ(shown.substr(0, listing.size()), listing);
     return shown.substr(std::min(shown.size(), listing.size()));
@@ -213,7 +213,7 @@ TEST_F(TestMode, EscResetsTheBoardAndLeaves) {
   dev.add({"16DFF\r"});
   dev.add({"\x1b"});
   dev.add({"1"});  // a key after ESC belongs to the command loop
-  EXPECT_EQ(hardware_test_mode(rig.b, con, state), 0);
+  EXPECT_EQ(hardware_test_mode(rig.b, con, state), CommandResult::none);
   const sim::BoardState& s = rig.pc.board().state();
   EXPECT_FALSE(s.vcc_on());
   EXPECT_FALSE(s.vpp_on());
@@ -309,18 +309,18 @@ struct LostBoardLoop {
   bool ended_by_key;  // the loop runs until a key, which comes after four quiet polls
   uint64_t drop;
   const char* shown;  // between the prompts, after 1 and 6
-  int16_t result;
+  CommandResult result;
 };
 
 TEST(TestModeOnALostBoard, TheTimerLoopEndsAtTheFirstWaitGivenUpAndTheOthersAtTheirKey) {
   const std::string timer_error = "\r\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\r\nErr:ﾎﾞｰﾄﾞが応答しません｡\r\n";
   const LostBoardLoop cases[] = {
       // The first run never answers; then the fourth (each pass is five commands).
-      {"T1000\r", false, 6, "T:ﾀｲﾏｰﾃｽﾄ (μs)=1000\r\n\r   0", test_board_lost},
-      {"T1000\r", false, 6 + 3 * 5 + 2, "T:ﾀｲﾏｰﾃｽﾄ (μs)=1000\r\n\r   0\r   1\r   2\r   3", test_board_lost},
+      {"T1000\r", false, 6, "T:ﾀｲﾏｰﾃｽﾄ (μs)=1000\r\n\r   0", CommandResult::ng},
+      {"T1000\r", false, 6 + 3 * 5 + 2, "T:ﾀｲﾏｰﾃｽﾄ (μs)=1000\r\n\r   0\r   1\r   2\r   3", CommandResult::ng},
       // No wait in them: they run until their key, reading and counting on.
-      {"I", true, 6, "I:ﾃﾞｰﾀ入力\r\nFF\r\n", 0},
-      {"U", true, 6 + 2, "U:ｱﾄﾞﾚｽｶｳﾝﾀup\r\n\r000000\r000001\r000002\r000003\r000004\r\n", 0},
+      {"I", true, 6, "I:ﾃﾞｰﾀ入力\r\nFF\r\n", CommandResult::none},
+      {"U", true, 6 + 2, "U:ｱﾄﾞﾚｽｶｳﾝﾀup\r\n\r000000\r000001\r000002\r000003\r000004\r\n", CommandResult::none},
   };
   for (const LostBoardLoop& c : cases) {
     SCOPED_TRACE(std::string(c.keys) + " drop:" + std::to_string(c.drop));
@@ -345,7 +345,7 @@ TEST(TestModeOnALostBoard, TheTimerLoopEndsAtTheFirstWaitGivenUpAndTheOthersAtTh
     std::string exchange = shown.substr(shown.find(after_keys) + after_keys.size());
     rig.b.trace.flush();
     std::string trace = test::read_file("trace.txt");
-    if (c.result == test_board_lost) {
+    if (c.result == CommandResult::ng) {
       // The loop switched the board off, Vpp first, the drop timed on the
       // host's clock; ESC's reset followed, at the next prompt.
       EXPECT_EQ(exchange, c.shown + timer_error + prompt + "\r\n");
