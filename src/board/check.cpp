@@ -17,18 +17,24 @@ int16_t count_reads_at(Board& b, bool level) {
 }
 
 // The selection on the data lines, given time to settle, then one status read.
-bool status_for(Board& b, uint8_t selection) {
+bool status_for(Board& b, uint8_t selection, int16_t settle = check_settle) {
   b.machine->out(b.port_data, selection);
-  io_settle(b, check_settle);
+  io_settle(b, settle);
   return status_bit(b);
+}
+
+// Presence: the bit reads clear for 0xE0 and set for 0xF0.
+bool present(Board& b, int16_t settle) {
+  bool clear = !status_for(b, sel::always_clear, settle);
+  bool set = status_for(b, sel::strobe_loop, settle);
+  return clear && set;
 }
 
 }  // namespace
 
 int16_t board_check(Board& b) {
-  // Presence: the bit reads clear for 0xE0 and set for 0xF0; both are always tried.
-  bool failed = status_for(b, sel::always_clear);
-  if (!status_for(b, sel::strobe_loop)) failed = true;
+  // Presence: both selections are always tried.
+  bool failed = !present(b, check_settle);
 
   // Strobe timing, with 0xF0 left on the lines: interrupts stay enabled here.
   int32_t total = 0;
@@ -53,7 +59,7 @@ int16_t board_check(Board& b) {
     ++cycles;
   }
   if (failed) {
-    print_line(*b.con, sj("Err:回路がつながっていません｡"));
+    board_report_not_connected(b);
     b.host_kind = HostKind::unknown;
     total = 1;
     cycles = 1;
@@ -62,6 +68,16 @@ int16_t board_check(Board& b) {
   if (loops == 0) loops = 1;
   print_fmt(*b.con, "STB-BUSY loop = %d\n", loops);
   return loops;
+}
+
+bool board_connected(const Board& b) { return b.host_kind != HostKind::unknown; }
+
+void board_report_not_connected(Board& b) { print_line(*b.con, sj("Err:回路がつながっていません｡")); }
+
+bool board_still_answers(Board& b) {
+  if (present(b, static_cast<int16_t>(b.strobe_loops * presence_settle_factor))) return true;
+  b.not_answering = true;
+  return false;
 }
 
 }  // namespace zek

@@ -16,4 +16,17 @@ inline constexpr int16_t check_settle = 1000;
 // not answer is reported, host_kind becomes HostKind::unknown and N is 1.
 int16_t board_check(Board& b);
 
+// False after a check that found no board: the board's commands then reach
+// nothing, and what it reads is no chip's.
+bool board_connected(const Board& b);
+// The check's error line: no board answers.
+void board_report_not_connected(Board& b);
+
+// The check's presence test alone, without a strobe, so that no command byte
+// is sent: for the loops that never wait on the board's timer, to notice a
+// board that has stopped answering. False (and b.not_answering set) when the
+// board's status line no longer follows the selections.
+inline constexpr int16_t presence_settle_factor = 10;  // status reads per strobe loop after a selection
+bool board_still_answers(Board& b);
+
 }  // namespace zek

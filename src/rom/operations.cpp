@@ -1,5 +1,6 @@
 #include "rom/operations.h"
 
+#include "board/check.h"
 #include "board/protocol.h"
 #include "platform/console/end_signal.h"
 
@@ -30,6 +31,13 @@ bool key_stops(Console& con) {
   return true;
 }
 
+// Y, V and Z never wait on the board's timer, so at every 4096th address
+// they look whether the board still answers; one that does not ends the
+// loop there instead of reading on from nothing.
+bool board_lost_at(const RomJob& job, uint32_t address, uint32_t first) {
+  return (address & 0xFFF) == 0 && address != first && !board_still_answers(job.board);
+}
+
 // The end of a range or of the ROM: the last address, and a space for the
 // command loop's message to follow on the same line.
 void show_end(Console& con, uint32_t address, SplitMode mode) {
@@ -50,6 +58,7 @@ RomOutcome read_range(const RomJob& job, Compare compare) {
   RomOutcome outcome = RomOutcome::ok;
   for (;;) {
     show_progress(job.con, a, ProgressKind::every_4096, mode);
+    if (board_lost_at(job, a, job.range.data_start)) return finish(job, socket, RomOutcome::not_answering);
     if (in_lane(a, mode)) {
       if (!compare(a, rom_read_byte(job.board, job.type))) outcome = RomOutcome::failed;
       board_next_address(job.board);
@@ -91,6 +100,7 @@ RomOutcome rom_check(const RomJob& job) {
   RomOutcome outcome = RomOutcome::ok;
   for (uint32_t a = 0;; ++a) {
     show_progress(job.con, a, ProgressKind::every_4096, mode);
+    if (board_lost_at(job, a, 0)) return finish(job, socket, RomOutcome::not_answering);
     uint8_t byte = rom_read_byte(job.board, job.type);
     if (byte != 0xFF) {
       print_not_blank(job.con, a, byte);

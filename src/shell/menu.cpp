@@ -128,6 +128,13 @@ CommandResult command_step(Zek& z) {
       result = CommandResult::bad;
       put_text(z.con, "\n");
     }
+  } else if (code == 0x20 && z.con.dev.scripted()) {
+    // In a script a stray space (an indented line, a typo) would change the
+    // type the next W programs: it selects nothing there. Scripts choose a
+    // type with X or the type argument.
+    put_char(z.con, code);
+    put_text(z.con, "\n");
+    result = CommandResult::bad;
   } else if (code == 0x20) {
     z.rom.current_rom_type = static_cast<uint16_t>((z.rom.current_rom_type + 1) % rom_type_count);
     put_text(z.con, "\n");

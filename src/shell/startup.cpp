@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "board/start.h"
 #include "buffer/store.h"
@@ -111,34 +112,50 @@ void print_usage(Zek& z) {
   if (z.board.machine != nullptr) z.board.machine->print_port_notes();
 }
 
+namespace {
+
+// A switch's value: decimal digits and nothing else, so that a path given
+// where a switch was meant ("/Eproms/img.bin") is refused, not read as 0.
+std::optional<long> switch_value(const char* text) {
+  if (*text == '\0') return std::nullopt;
+  long value = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    if (value < 1000000000L) value = value * 10 + (*p - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
 bool parse_switch(Zek& z, const char* text) {
   size_t length = 0;
   if (starts_with_nocase(text, "E", length)) {
-    long n = decimal_value(text + length);
+    std::optional<long> n = switch_value(text + length);
     // Four 16 KB pages a unit: a count whose pages a 16-bit count cannot hold is refused.
-    if (n < 0 || n > ems_units_max) return false;
-    z.shell.ems_units = static_cast<uint16_t>(n);
+    if (!n || *n > ems_units_max) return false;
+    z.shell.ems_units = static_cast<uint16_t>(*n);
     return true;
   }
   if (starts_with_nocase(text, "A", length)) {
-    long n = decimal_value(text + length);
-    if (n < add_min || n > add_max) return false;
-    z.rom.current().add = static_cast<int16_t>(n);
+    std::optional<long> n = switch_value(text + length);
+    if (!n || *n < add_min || *n > add_max) return false;
+    z.rom.current().add = static_cast<int16_t>(*n);
     return true;
   }
   if (starts_with_nocase(text, "T", length)) {
-    long n = decimal_value(text + length);
-    if (n < tpw_min || n > tpw_max) return false;
-    z.rom.current().tpw = static_cast<uint16_t>(n);
+    std::optional<long> n = switch_value(text + length);
+    if (!n || *n < tpw_min || *n > tpw_max) return false;
+    z.rom.current().tpw = static_cast<uint16_t>(*n);
     return true;
   }
   if (starts_with_nocase(text, "LPT", length)) {
-    long n = decimal_value(text + length);
-    if (n < 1 || n > 3) return false;
-    z.board.lpt_index = static_cast<int16_t>(n - 1);
+    std::optional<long> n = switch_value(text + length);
+    if (!n || *n < 1 || *n > 3) return false;
+    z.board.lpt_index = static_cast<int16_t>(*n - 1);
     return true;
   }
-  if (starts_with_nocase(text, "P", length)) {
+  if (starts_with_nocase(text, "P", length) && text[length] == '\0') {
     z.board.host_kind = HostKind::card;
     return true;
   }

@@ -132,7 +132,8 @@ TEST(EndToEnd, PipedKeysAndOrderedOutput) {
   size_t b = out.find(banner);
   size_t e = out.find("Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n");
   size_t f = out.find("  file: offset:0 ROM:27256\r\n");
-  size_t p = out.find("27256 (12.5v)=H\r\n????\r\n27256 (12.5v)=\r\n27512 (12.5v)=\r\n27512 (12.5v)=");
+  // In a script a space selects no type: it is a key of no command.
+  size_t p = out.find("27256 (12.5v)=H\r\n????\r\n27256 (12.5v)= \r\n????\r\n27256 (12.5v)=\r\n27256 (12.5v)=");
   EXPECT_EQ(b, 0u) << out;
   EXPECT_LT(b, e);
   EXPECT_LT(e, f);

@@ -124,12 +124,21 @@ TEST(RomOnALostBoard, EachCommandEndsAtTheFirstWaitGivenUp) {
       Bytes sent = t.sent();
       EXPECT_TRUE(t.rig.pc.violations().empty());
       EXPECT_EQ(outcome, RomOutcome::not_answering);
-      EXPECT_EQ(count(screen, timer_error), 1u) << screen.substr(screen.size() > 200 ? screen.size() - 200 : 0);
-      EXPECT_TRUE(screen.ends_with(timer_error + board_error)) << screen.substr(screen.size() > 200 ? screen.size() - 200 : 0);
-      // One run from the last command carried out on: the one given up.
+      const std::string tail = screen.substr(screen.size() > 200 ? screen.size() - 200 : 0);
       ASSERT_GE(sent.size(), n);
       auto from = sent.begin() + static_cast<ptrdiff_t>(n == 0 ? 0 : n - 1);
-      EXPECT_EQ(std::count(from, sent.end(), 0x60), 1);
+      if (n == all / 2 && std::string(c.key) != "W") {
+        // Y, V and Z wait on no timer in their loop: the presence test at
+        // address 1000 notices the board, and no run is started after it.
+        EXPECT_EQ(count(screen, timer_error), 0u) << tail;
+        EXPECT_TRUE(screen.ends_with("001000" + board_error)) << tail;
+        EXPECT_EQ(std::count(from, sent.end(), 0x60), 0);
+      } else {
+        EXPECT_EQ(count(screen, timer_error), 1u) << tail;
+        EXPECT_TRUE(screen.ends_with(timer_error + board_error)) << tail;
+        // One run from the last command carried out on: the one given up.
+        EXPECT_EQ(std::count(from, sent.end(), 0x60), 1);
+      }
       EXPECT_TRUE(ends_with_power_off(sent)) << testing::PrintToString(Bytes(sent.end() - std::min<ptrdiff_t>(24, static_cast<ptrdiff_t>(sent.size())), sent.end()));
     }
   }

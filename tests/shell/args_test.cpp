@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/args.h"
+#include "shell/startup.h"
 #include "support/script_zek.h"
 
 namespace zek {
@@ -29,6 +30,42 @@ TEST(DecimalValue, AsSwitchesReadIt) {
   EXPECT_EQ(decimal_value("abc"), 0);
   EXPECT_EQ(decimal_value(""), 0);
   EXPECT_GT(decimal_value("99999999999999999999"), 50000);  // far out of range, never wraps into it
+}
+
+// A switch takes exactly its name and a decimal number: a path where a
+// switch was meant is refused whole, and changes nothing.
+TEST(ParseSwitch, AValueIsWholeDigitsOnly) {
+  struct Case {
+    const char* text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"E2", true},    {"e16", true},       {"A0", true},  {"T500", true}, {"LPT2", true}, {"lpt1", true},
+      {"P", true},     {"p", true},         {"E", false},  {"E+2", false}, {"E 2", false}, {"E2x", false},
+      {"Eproms/img.bin", false}, {"Aroms/x", false}, {"T500us", false}, {"LPT", false}, {"LPT2/", false},
+      {"Pfoo", false}, {"X", false},
+  };
+  for (const Case& c : cases) {
+    test::ScriptZek t;
+    const uint16_t units = t.z.shell.ems_units;
+    const int16_t add = t.z.rom.current().add;
+    const uint16_t tpw = t.z.rom.current().tpw;
+    const int16_t lpt = t.z.board.lpt_index;
+    const HostKind host = t.z.board.host_kind;
+    EXPECT_EQ(parse_switch(t.z, c.text), c.taken) << c.text;
+    if (!c.taken) {
+      EXPECT_EQ(t.z.shell.ems_units, units) << c.text;
+      EXPECT_EQ(t.z.rom.current().add, add) << c.text;
+      EXPECT_EQ(t.z.rom.current().tpw, tpw) << c.text;
+      EXPECT_EQ(t.z.board.lpt_index, lpt) << c.text;
+      EXPECT_EQ(t.z.board.host_kind, host) << c.text;
+    }
+  }
+  test::ScriptZek t;
+  ASSERT_TRUE(parse_switch(t.z, "A0"));
+  EXPECT_EQ(t.z.rom.current().add, 0);
+  ASSERT_TRUE(parse_switch(t.z, "LPT3"));
+  EXPECT_EQ(t.z.board.lpt_index, 2);
 }
 
 TEST(ParseReadArgs, Lines) {

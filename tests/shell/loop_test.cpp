@@ -263,12 +263,13 @@ struct EndingCase {
 
 TEST(CommandLoop, ExitStatusOfAScript) {
   const EndingCase cases[] = {
-      {"a script of good commands ends at its end", KeySource::script, "\r \rX512\r", 0},
+      {"a script of good commands ends at its end", KeySource::script, "\r\rX512\r", 0},
+      {"a space selects no type in a script", KeySource::script, " X512\rQ\r", 2},
       {"a script of good commands quits", KeySource::script, "X512\rQ\r", 0},
       {"a key of no command", KeySource::script, "H", 2},
       {"a rejected line, then good commands and quit", KeySource::script, "X999\rX512\rQ\r", 2},
       {"a failed save, then quit", KeySource::script, "QS\rQ\r", 2},
-      {"at the keyboard the same keys end with 0", KeySource::keyboard, "HX999\rQS\rQ\r", 0},
+      {"at the keyboard the same keys end with 0", KeySource::keyboard, "H X999\rQS\rQ\r", 0},
   };
   for (const EndingCase& c : cases) {
     TempCwd dir;

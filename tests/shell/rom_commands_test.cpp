@@ -15,7 +15,8 @@ using test::BufferZek;
 
 // A 448 KB buffer and the simulated board found on LPT1, with a 27256 in its socket.
 struct RomZek : BufferZek {
-  RomZek() : BufferZek(DosConfig{.conv_paragraphs = test::conv_448k}) {
+  explicit RomZek(DosConfig dos = DosConfig{.conv_paragraphs = test::conv_448k}, uint16_t ems_units = 0)
+      : BufferZek(dos, ems_units) {
     pc.violation_log().to_stderr = false;
     z.board.con = &z.con;
     z.board.host_kind = detect_host(z.board);
@@ -72,6 +73,36 @@ TEST(RomCommands, ResultsOfTheOperations) {
   buf_put(t.z.buf, 2, 0x80);
   EXPECT_EQ(t.run("W\r"), "Write ROM :000000,000003=\n|000000|000000|000002 - no erase. # NG. ????\a\n");
   EXPECT_TRUE(t.pc.violations().empty());
+}
+
+// A board that failed the start-up check reaches nothing: the ROM commands
+// say so again and fail, sending no command byte and leaving the buffer as
+// it was, while the other commands work on.
+TEST(RomCommands, WithoutABoardEachEndsWithTheCheckError) {
+  RomZek t;
+  t.z.board.host_kind = HostKind::unknown;  // as the check leaves a board that does not answer
+  for (uint32_t a = 0; a < 0x10; ++a) buf_put(t.z.buf, a, static_cast<uint8_t>(0xA0 + a));
+  const uint64_t latched = t.pc.board().commands_latched();
+  const std::string error = "Err:回路がつながっていません｡\n# NG. ????\a\n";
+  EXPECT_EQ(t.run("Y0,F\r"), "Y-copy ROM :000000,000000=0,F\n" + error);
+  EXPECT_EQ(t.run("V0,F\r"), "Verify ROM :000000,000000=0,F\n" + error);
+  EXPECT_EQ(t.run("W0,F\r"), "Write ROM :000000,000000=0,F\n" + error);
+  EXPECT_EQ(t.run("Z\r"), "Z-check ROM=\n" + error);
+  EXPECT_EQ(t.pc.board().commands_latched(), latched);
+  for (uint32_t a = 0; a < 0x10; ++a) EXPECT_EQ(buf_get(t.z.buf, a), 0xA0 + a) << a;
+  EXPECT_EQ(t.run("C0,F\r"), "Check memory=0,F\nSum : 000000 - 00000F = 0A78 (-sum:88 FF-sum:87)\n");
+}
+
+// A range in EMS windows that cannot be mapped: Y stores nothing, V and W
+// compare and write what the buffer never held. Each is a failure.
+TEST(RomCommands, ABufferFaultIsAFailure) {
+  for (const char* keys : {"YE0000,E00FF\r", "VE0000,E00FF\r", "WE0000,E00FF\r"}) {
+    RomZek t(DosConfig{.ems_pages = 8, .ems_map_fail = true}, 2);
+    std::string shown = t.run(keys);
+    EXPECT_NE(shown.find("Err:Out of memory."), std::string::npos) << keys << shown;
+    EXPECT_TRUE(shown.ends_with("# NG. ????\a\n")) << keys << shown;
+    EXPECT_TRUE(t.pc.violations().empty());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/commands/rom.h"
 
+#include "board/check.h"
 #include "rom/operations.h"
 #include "shell/zek.h"
 
@@ -31,6 +32,23 @@ bool take_range(Zek& z, const CommandInput& input) {
   return verdict == RangeVerdict::accepted;
 }
 
+// A board that failed the start-up check answers nothing: what it would
+// read is no chip's, and what it would write reaches none. The command ends
+// with the check's error line, touching neither the buffer nor the board.
+bool refuse_without_board(Zek& z) {
+  if (board_connected(z.board)) return false;
+  board_report_not_connected(z.board);
+  return true;
+}
+
+// The outcome, unless the buffer failed an access on the way: a copy that
+// could not store, a verify or write that compared or wrote what the buffer
+// never held, is no success.
+CommandResult with_buffer(Zek& z, BufFailureMark mark, RomOutcome outcome) {
+  if (buf_failed_since(z.buf, mark) && outcome != RomOutcome::stopped) return CommandResult::ng;
+  return command_result(outcome);
+}
+
 RomJob job(Zek& z) {
   return RomJob{.board = z.board,
                 .buf = z.buf,
@@ -42,24 +60,31 @@ RomJob job(Zek& z) {
 }  // namespace
 
 CommandResult copy_rom(Zek& z, const CommandInput& input) {
+  if (refuse_without_board(z)) return CommandResult::ng;
   if (!take_range(z, input)) return CommandResult::bad;
-  return command_result(rom_copy(job(z)));
+  BufFailureMark mark = buf_command_start(z.buf);
+  return with_buffer(z, mark, rom_copy(job(z)));
 }
 
 CommandResult verify_rom(Zek& z, const CommandInput& input) {
+  if (refuse_without_board(z)) return CommandResult::ng;
   if (!take_range(z, input)) return CommandResult::bad;
-  return command_result(rom_verify(job(z)));
+  BufFailureMark mark = buf_command_start(z.buf);
+  return with_buffer(z, mark, rom_verify(job(z)));
 }
 
 CommandResult check_rom(Zek& z, const CommandInput&) {
   // A line of any text confirms; ESC cancels.
   if (input_line(z.con) < 0) return CommandResult::none;
+  if (refuse_without_board(z)) return CommandResult::ng;
   return command_result(rom_check(job(z)));
 }
 
 CommandResult write_rom(Zek& z, const CommandInput& input) {
+  if (refuse_without_board(z)) return CommandResult::ng;
   if (!take_range(z, input)) return CommandResult::bad;
-  return command_result(rom_write(job(z), z.rom_state));
+  BufFailureMark mark = buf_command_start(z.buf);
+  return with_buffer(z, mark, rom_write(job(z), z.rom_state));
 }
 
 }  // namespace zek
