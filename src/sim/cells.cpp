@@ -1,11 +1,11 @@
 #include "sim/cells.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -14,30 +14,31 @@ namespace zek::sim {
 CellStore CellStore::erased(size_t size) {
   CellStore store;
   store.memory_.assign(size, 0xFF);
-  store.data_ = store.memory_.data();
-  store.size_ = size;
   return store;
 }
 
-std::optional<CellStore> CellStore::map_file(const std::string& path, size_t size, std::string& error) {
+std::optional<CellStore> CellStore::open_file(const std::string& path, size_t size, std::string& error) {
   const std::string setting = "ZEK_SIM: image=" + path;
   auto fail = [&](const std::string& why) {
     error = setting + " " + why;
     return std::nullopt;
   };
-  bool created = false;
+  CellStore store;
+  store.memory_.assign(size, 0xFF);
+  store.path_ = path;
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
     // No chip image yet: a new, erased chip.
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return fail("cannot be created: " + std::string(std::strerror(errno)));
-    created = true;
-    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (::pwrite(fd, store.memory_.data(), size, 0) != static_cast<ssize_t>(size)) {
       std::string why = std::strerror(errno);
       ::close(fd);
       ::unlink(path.c_str());
       return fail("cannot be created: " + why);
     }
+    store.fd_ = fd;
+    return store;
   }
   if (fd < 0) return fail("cannot be opened: " + std::string(std::strerror(errno)));
 
@@ -50,37 +51,49 @@ std::optional<CellStore> CellStore::map_file(const std::string& path, size_t siz
     ::close(fd);
     return fail("holds " + std::to_string(st.st_size) + " bytes, not the chip's " + std::to_string(size));
   }
-  void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  int map_errno = errno;
-  ::close(fd);  // the mapping keeps the file
-  if (map == MAP_FAILED) return fail("cannot be mapped: " + std::string(std::strerror(map_errno)));
-
-  CellStore store;
-  store.data_ = static_cast<uint8_t*>(map);
-  store.size_ = size;
-  store.mapped_ = true;
-  if (created) std::memset(store.data_, 0xFF, size);  // a new chip comes erased
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, store.memory_.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = n < 0 ? std::strerror(errno) : "it ends early";
+      ::close(fd);
+      return fail("cannot be read: " + why);
+    }
+    got += static_cast<size_t>(n);
+  }
+  store.fd_ = fd;
   return store;
 }
 
-CellStore::CellStore(CellStore&& other) noexcept
-    : memory_(std::move(other.memory_)), data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
-  if (!mapped_) data_ = memory_.data();
-  other.data_ = nullptr;
-  other.size_ = 0;
-  other.mapped_ = false;
+void CellStore::store(size_t cell, uint8_t value) {
+  memory_[cell] = value;
+  if (fd_ < 0) return;
+  // One byte at its place: a file cut short from outside grows back to it.
+  ssize_t n;
+  do {
+    n = ::pwrite(fd_, &memory_[cell], 1, static_cast<off_t>(cell));
+  } while (n < 0 && errno == EINTR);
+  if (n != 1 && !write_reported_) {
+    write_reported_ = true;
+    std::fprintf(stderr, "sim: ZEK_SIM: image=%s no longer takes the chip's bytes: %s\n", path_.c_str(),
+                 n < 0 ? std::strerror(errno) : "nothing written");
+  }
 }
+
+CellStore::CellStore(CellStore&& other) noexcept
+    : memory_(std::move(other.memory_)),
+      fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      write_reported_(other.write_reported_) {}
 
 CellStore& CellStore::operator=(CellStore&& other) noexcept {
   if (this != &other) {
     release();
     memory_ = std::move(other.memory_);
-    mapped_ = other.mapped_;
-    size_ = other.size_;
-    data_ = mapped_ ? other.data_ : memory_.data();
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.mapped_ = false;
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    write_reported_ = other.write_reported_;
   }
   return *this;
 }
@@ -88,11 +101,9 @@ CellStore& CellStore::operator=(CellStore&& other) noexcept {
 CellStore::~CellStore() { release(); }
 
 void CellStore::release() {
-  if (mapped_ && data_ != nullptr) ::munmap(data_, size_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
   memory_.clear();
-  data_ = nullptr;
-  size_ = 0;
-  mapped_ = false;
 }
 
 }  // namespace zek::sim

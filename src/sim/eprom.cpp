@@ -230,13 +230,13 @@ void Eprom::take(const Evaluation& e, const BoardState& s, uint8_t command) {
 }
 
 void Eprom::add_dose(uint64_t now_ns) {
-  uint8_t& cell = cells_.bytes()[segment_cell_];
+  const uint8_t cell = cells_.bytes()[segment_cell_];
   if ((cell & ~segment_data_ & 0xFF) == 0) return;  // nothing to clear: no charge goes in
   uint64_t need = dose_ns(segment_cell_);
   if (need == never) return;
   uint64_t given = uint64_t{given_ns_[segment_cell_]} + (now_ns - segment_start_ns_);
   if (given >= need) {
-    cell &= segment_data_;  // programming clears bits, never sets them
+    cells_.store(segment_cell_, static_cast<uint8_t>(cell & segment_data_));  // programming clears bits, never sets them
     given_ns_[segment_cell_] = 0;
   } else {
     given_ns_[segment_cell_] = static_cast<uint32_t>(given);  // need fits 32 bits, so given does

@@ -60,7 +60,7 @@ class Eprom final : public SocketDevice {
   const ChipSpec& spec() const { return spec_; }
   std::span<uint8_t> cells() { return cells_.bytes(); }
   std::span<const uint8_t> cells() const { return cells_.bytes(); }
-  bool mapped() const { return cells_.mapped(); }
+  bool in_file() const { return cells_.in_file(); }
   bool damaged() const { return damaged_; }
   bool outputs() const { return outputs_; }
   bool programming() const { return programming_; }

@@ -54,7 +54,7 @@ Pc::Pc(const SimSettings& settings)
     const ChipSpec& spec = chip_spec(*settings.chip);
     std::optional<CellStore> cells = settings.image.empty()
                                          ? std::optional<CellStore>(CellStore::erased(spec.size))
-                                         : CellStore::map_file(settings.image, spec.size, setup_error_);
+                                         : CellStore::open_file(settings.image, spec.size, setup_error_);
     if (cells) {
       eprom_ = std::make_unique<Eprom>(spec, std::move(*cells), settings.cells, log_);
       board_.plug(eprom_.get());

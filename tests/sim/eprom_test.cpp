@@ -618,7 +618,7 @@ TEST(SimEprom, AnImageFileKeepsTheCellsBetweenRuns) {
   {
     Bench b(settings);
     ASSERT_EQ(b.pc.setup_error(), "");
-    ASSERT_TRUE(b.chip().mapped());
+    ASSERT_TRUE(b.chip().in_file());
     EXPECT_EQ(file_bytes(path), std::vector<uint8_t>(8192, 0xFF)) << "created erased";
     b.power_program(q);
     program(b, q, 0x0000, 0x12);
@@ -670,6 +670,30 @@ TEST(SimEprom, AnImageFileKeepsTheCellsBetweenRuns) {
   Pc nowhere(settings_of("chip=2764,image=" + nowhere_path));
   EXPECT_EQ(nowhere.setup_error().rfind("ZEK_SIM: image=" + nowhere_path + " cannot be created: ", 0), 0u)
       << nowhere.setup_error();
+  std::remove(path.c_str());
+}
+
+// The image file cut short from outside while the chip is in use: the chip
+// reads and programs on from its cells, and what it programs goes to its
+// place in the file.
+TEST(SimEprom, AnImageFileCutShortFromOutsideStopsNothing) {
+  const std::string path = testing::TempDir() + "zek_sim_cut_" + std::to_string(::getpid()) + ".bin";
+  std::remove(path.c_str());
+  Sequences q = sequences_of("64");
+  Bench b("chip=2764,image=" + path);
+  ASSERT_EQ(b.pc.setup_error(), "");
+  b.power_program(q);
+  program(b, q, 0x0010, 0x12);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  program(b, q, 0x0800, 0x34);
+  b.power_off();
+  b.power_read(q);
+  b.set_address(0x0010);
+  EXPECT_EQ(b.read_byte(q), 0x12);  // the chip keeps what it held
+  b.power_off();
+  std::vector<uint8_t> after = file_bytes(path);
+  ASSERT_EQ(after.size(), 0x801u);
+  EXPECT_EQ(after[0x800], 0x34);
   std::remove(path.c_str());
 }
 
