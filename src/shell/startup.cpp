@@ -230,7 +230,11 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
     throw;
   }
   buf_fill_all(z.buf, 0xFF);  // the whole buffer reads as erased EPROM
-  if (!z.shell.file_name.empty()) load_current_file(z);  // its outcome does not stop start-up
+  const bool load_failed = !z.shell.file_name.empty() && load_current_file(z).status != 0;
+  // At the keyboard start-up goes on: the person sees the error and the type
+  // on the prompt. A script that was meant for another file, type or setting
+  // ends here, before any of its keys reaches a chip.
+  if ((z.shell.option_errors || load_failed) && z.con.dev.scripted()) program_exit(exit_start_up_failed);
 }
 
 void zek_main(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {

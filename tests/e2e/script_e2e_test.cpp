@@ -187,7 +187,7 @@ TEST(StartUpArguments, RefusedArgumentKeepsItsPlace) {
   for (const std::string& name : {std::string("\xff.bin"), longer}) {
     int code = -1;
     std::string out = run_piped(dir.path(), {name, "100", "512"}, "", &code);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 1);  // a script ends at a refused argument
     EXPECT_NE(out.find("Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n  file: offset:100 ROM:27512\r\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Read :"), std::string::npos) << out;
   }

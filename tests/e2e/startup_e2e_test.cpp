@@ -128,16 +128,21 @@ TEST(EndToEnd, PipedKeysAndOrderedOutput) {
   TempCwd dir;
   int code = -1;
   std::string out = run_piped(dir.path(), {"/X"}, "h \r", &code);
+  // A refused argument ends a script after start-up has said so, before any key.
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(out.find("27256 (12.5v)="), std::string::npos) << out;
+  EXPECT_NE(out.find("Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n  file: offset:0 ROM:27256\r\n"), std::string::npos) << out;
+  out = run_piped(dir.path(), {}, "h \r", &code);
   EXPECT_EQ(code, 2);  // the end of input ends the program, after the H gave "????"
   size_t b = out.find(banner);
-  size_t e = out.find("Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n");
+  size_t e = out.find("  Memory size");
   size_t f = out.find("  file: offset:0 ROM:27256\r\n");
   // In a script a space selects no type: it is a key of no command.
   size_t p = out.find("27256 (12.5v)=H\r\n????\r\n27256 (12.5v)= \r\n????\r\n27256 (12.5v)=\r\n27256 (12.5v)=");
   EXPECT_EQ(b, 0u) << out;
-  EXPECT_LT(b, e);
-  EXPECT_LT(e, f);
-  EXPECT_LT(f, p);
+  EXPECT_LT(b, f);
+  EXPECT_LT(f, e);
+  EXPECT_LT(e, p);
   EXPECT_NE(p, std::string::npos) << out;
 }
 
@@ -145,7 +150,7 @@ TEST(EndToEnd, Cp932Console) {
   TempCwd dir;
   int code = -1;
   std::string out = run_piped(dir.path(), {"/X"}, "", &code, {"ZEK_CONSOLE=cp932"});
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 1);  // the refused switch ends the script
   EXPECT_NE(out.find("\x81\x60"), std::string::npos);  // the banner's tilde as CP932 bytes
   EXPECT_NE(out.find("Err:\x8b\x4e\x93\xae"), std::string::npos);
   std::string bad = run_piped(dir.path(), {}, "", &code, {"ZEK_CONSOLE=latin1"});

@@ -33,7 +33,7 @@ TEST(ReadFile, TextFileThatEndsBeforeAnyDataHasNoData) {
     t.dev.add_keys(std::string("R") + c.name + "\r");
     command_step(t.z);
     EXPECT_EQ(t.screen(), crlf(std::string("27256 (12.5v)=Read file (name.typ bias,ROM)=") + c.name + "\nRead : " +
-                               c.name + " (" + c.format + ")\nErr:No data. (000000)\n"))
+                               c.name + " (" + c.format + ")\nErr:No data. (000000)\n# NG. ????\a\n"))
         << c.name;
   }
 }

@@ -17,9 +17,10 @@ LoadResult load_current_file(Zek& z) {
 
 CommandResult read_file(Zek& z, const CommandInput& input) {
   if (!parse_read_args(z, input.text)) return CommandResult::bad;
-  // The load's own lines tell its outcome, but for storage the buffer could
-  // not reach: that is no load at all.
-  return load_current_file(z).buffer_failed ? CommandResult::ng : CommandResult::none;
+  // The load's own lines tell its outcome; one that failed (its error line
+  // shown) is a failed command, so that a script does not go on to program
+  // a chip from a buffer the file never filled.
+  return load_current_file(z).status == 0 ? CommandResult::none : CommandResult::ng;
 }
 
 CommandResult put_file(Zek& z, const CommandInput& input) {
