@@ -16,7 +16,6 @@
 #include <string_view>
 
 #include "platform/console/end_signal.h"
-#include "platform/dos/exit.h"
 #include "platform/console/text.h"
 
 namespace zek {
@@ -31,10 +30,8 @@ volatile sig_atomic_t g_raw_active = 0;
 // Raw mode belongs on the terminal: from start-up to the end, except while a
 // child program has the terminal or after an ending signal.
 volatile sig_atomic_t g_raw_wanted = 0;
-volatile sig_atomic_t g_signal = 0;
 // The signals that end the program through its exit path.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-volatile sig_atomic_t g_hold_second_signal = 0;
 
 void restore_terminal() {
   if (g_raw_active) {
@@ -56,11 +53,7 @@ void take_raw_mode() {
 void on_end_signal(int sig) {
   g_raw_wanted = 0;
   restore_terminal();
-  if (g_signal != 0) {
-    if (!g_hold_second_signal) _exit(128 + sig);
-    return;
-  }
-  g_signal = sig;
+  if (!record_end_signal(sig) && !second_end_signal_held()) _exit(128 + sig);
 }
 
 void on_stop_signal(int) {
@@ -95,10 +88,6 @@ void install(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
-void check_signal() {
-  if (g_signal != 0) program_exit(128 + g_signal);
-}
-
 // The ending signals held back while the console waits for input and reads
 // it. Their handler puts the terminal back into line mode, throwing away
 // what was typed: one that came between a poll that saw a key and the read
@@ -127,7 +116,7 @@ class EndingSignalsHeld {
   // poll() of one descriptor that an ending signal cuts short (-1, EINTR),
   // also one that came before it began.
   int poll(struct pollfd& pfd, int timeout_ms) const {
-    if (g_signal != 0) {
+    if (end_signal_pending()) {
       errno = EINTR;
       return -1;
     }
@@ -261,12 +250,6 @@ Framing frame_escape(std::string_view in, size_t at, size_t& end) {
 
 }  // namespace
 
-bool end_signal_pending() { return g_signal != 0; }
-
-void leave_if_signalled() { check_signal(); }
-
-void hold_second_end_signal(bool hold) { g_hold_second_signal = hold ? 1 : 0; }
-
 bool console_encoding_from(const char* value, ConsoleEncoding& encoding) {
   if (value == nullptr || *value == '\0') {
     encoding = locale_is_cp932() ? ConsoleEncoding::cp932 : ConsoleEncoding::utf8;
@@ -376,7 +359,7 @@ bool TerminalDevice::fill(int timeout_ms) {
     }
   }
   // A signal held back during the read has come in by now.
-  check_signal();
+  leave_if_signalled();
   if (r <= 0) return true;
   decode_input(!eof_);
   return !eof_;
@@ -456,7 +439,7 @@ void TerminalDevice::poll_input() {
 }
 
 int TerminalDevice::poll_key() {
-  check_signal();
+  leave_if_signalled();
   poll_input();
   if (keys_.empty()) return -1;
   int k = keys_.front();
@@ -465,7 +448,7 @@ int TerminalDevice::poll_key() {
 }
 
 void TerminalDevice::poll_without_key() {
-  check_signal();
+  leave_if_signalled();
   // The output is shown as often as a key poll would show it.
   auto now = std::chrono::steady_clock::now();
   if (now - last_empty_poll_ < std::chrono::milliseconds(1)) return;
@@ -476,7 +459,7 @@ void TerminalDevice::poll_without_key() {
 int TerminalDevice::wait_key() {
   flush();
   for (;;) {
-    check_signal();
+    leave_if_signalled();
     if (!keys_.empty()) {
       int k = keys_.front();
       keys_.pop_front();
