@@ -142,9 +142,9 @@ TEST(TerminalScript, PollsOfRunningCommandsTakeNoKey) {
   TerminalDevice dev(keys.in(), keys.out(), ConsoleEncoding::utf8);
   Console con(dev);
   EXPECT_TRUE(dev.scripted());
-  EXPECT_EQ(key_ready(con), 0);
+  EXPECT_FALSE(key_ready(con));
   EXPECT_EQ(read_key(con), 'x');
-  EXPECT_EQ(key_waiting(con), 1);
+  EXPECT_TRUE(key_waiting(con));
   EXPECT_EQ(read_key(con), 'y');
 }
 
