@@ -91,15 +91,15 @@ TEST(Console, TextAndFormat) {
 TEST(Console, KeyPollingHoldsTheKey) {
   ScriptDevice dev;
   Console con(dev);
-  EXPECT_EQ(key_ready(con), 0);
+  EXPECT_FALSE(key_ready(con));
   dev.add_keys("k");
-  EXPECT_EQ(key_ready(con), 1);
-  EXPECT_EQ(key_ready(con), 1);  // still held until read
+  EXPECT_TRUE(key_ready(con));
+  EXPECT_TRUE(key_ready(con));  // still held until read
   EXPECT_EQ(read_key(con), 'k');
-  EXPECT_EQ(key_ready(con), 0);
+  EXPECT_FALSE(key_ready(con));
   // A NUL byte never reaches a reader.
   dev.add_keys(std::string("\0m", 2));
-  EXPECT_EQ(key_ready(con), 0);
+  EXPECT_FALSE(key_ready(con));
   EXPECT_EQ(read_key(con), 'm');
   // Double-byte keys and the 0xFF prefix combine two bytes.
   dev.add_keys("\x88\x9f\xff\x10");
@@ -112,16 +112,16 @@ TEST(Console, ScriptKeysBelongToPromptsNotToPolls) {
   dev.set_key_source(KeySource::script);
   Console con(dev);
   // The poll of a running command sees none of them, and takes none.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(key_ready(con), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(key_ready(con));
   // A loop that a key ends sees the next one, and the read gets it.
-  EXPECT_EQ(key_waiting(con), 1);
-  EXPECT_EQ(key_ready(con), 0);  // held for the read, still not the running command's
+  EXPECT_TRUE(key_waiting(con));
+  EXPECT_FALSE(key_ready(con));  // held for the read, still not the running command's
   EXPECT_EQ(read_key(con), 'a');
   EXPECT_EQ(read_key(con), 'b');
   EXPECT_EQ(read_key(con), 0x889F);
   // At the end of the input such a loop ends, and the read ends the program.
-  EXPECT_EQ(key_waiting(con), 1);
-  EXPECT_EQ(key_ready(con), 0);
+  EXPECT_TRUE(key_waiting(con));
+  EXPECT_FALSE(key_ready(con));
   try {
     read_key(con);
     FAIL() << "the end of the input did not end the program";
@@ -133,10 +133,10 @@ TEST(Console, ScriptKeysBelongToPromptsNotToPolls) {
 TEST(Console, KeyboardKeysReachBothPolls) {
   ScriptDevice dev;
   Console con(dev);
-  EXPECT_EQ(key_waiting(con), 1);  // nothing typed and nothing more to come
+  EXPECT_TRUE(key_waiting(con));  // nothing typed and nothing more to come
   dev.add_keys("k");
-  EXPECT_EQ(key_ready(con), 1);
-  EXPECT_EQ(key_waiting(con), 1);
+  EXPECT_TRUE(key_ready(con));
+  EXPECT_TRUE(key_waiting(con));
   EXPECT_EQ(read_key(con), 'k');
 }
 

@@ -1,4 +1,5 @@
-// The console on a real terminal: a pseudo-terminal's far side types the keys.
+// The console on a real terminal: a pseudo-terminal's far side types the keys;
+// and its parts on their own, the framing of keys and the display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -8,9 +9,12 @@
 #include <csignal>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/console/console.h"
+#include "platform/console/display.h"
+#include "platform/console/key_decoder.h"
 #include "platform/console/terminal.h"
 #include "platform/program_ending.h"
 #include "platform/typed_terminal.h"
@@ -116,6 +120,135 @@ TEST(TerminalKeys, SequenceInPiecesAndTheLoneEsc) {
   EXPECT_EQ(keys_through(dev, 'q'), "q");
 }
 
+// Every key the decoder has.
+std::string decoded(KeyDecoder& decoder) {
+  std::string keys;
+  for (int k = decoder.next_key(); k >= 0; k = decoder.next_key()) keys += static_cast<char>(k);
+  return keys;
+}
+
+TEST(TerminalKeyDecoding, BytesBecomeKeysAsTheInputSpeaks) {
+  const std::string refused(1, static_cast<char>(key_refused));
+  const struct {
+    const char* input;
+    bool from_terminal;
+    ConsoleEncoding encoding;
+    std::string bytes;
+    std::string keys;
+  } cases[] = {
+      {"a terminal: special keys dropped, Backspace is 8", true, ConsoleEncoding::utf8, "a\x1b[A\x7f" "b", "a\x08" "b"},
+      {"a script: ESC and 0x7F are its bytes", false, ConsoleEncoding::utf8, "a\x1b[A\x7f", "a\x1b[A\x7f"},
+      {"a UTF-8 script: characters become CP932", false, ConsoleEncoding::utf8, "漢\xC3\xA9", "\x8A\xBF" + refused},
+      {"a CP932 terminal: bytes as they are", true, ConsoleEncoding::cp932, "\x8A\xBF\xB1\x80", "\x8A\xBF\xB1\x80"},
+      {"the end: a cut sequence is dropped", true, ConsoleEncoding::utf8, "x\x1b[1;", "x"},
+      {"the end: a cut character is refused", true, ConsoleEncoding::utf8, "x\xE6\xBC", "x" + refused},
+      {"the end: ESC ESC is two ESC keys", true, ConsoleEncoding::utf8, "\x1b\x1b", "\x1b\x1b"},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder decoder(c.from_terminal, c.encoding);
+    decoder.add_bytes(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(decoder.decode(false), DecodeEnd::all_taken) << c.input;
+    EXPECT_EQ(decoded(decoder), c.keys) << c.input;
+    EXPECT_FALSE(decoder.has_bytes()) << c.input;
+  }
+}
+
+// While more may follow, a key the bytes read end inside of waits for the
+// next read; a special key is taken as it stands once its rest fails to come.
+TEST(TerminalKeyDecoding, AKeyCutByTheEndOfAReadWaitsForItsRest) {
+  KeyDecoder decoder(true, ConsoleEncoding::utf8);
+  auto add = [&](std::string_view bytes) { decoder.add_bytes(bytes.data(), bytes.size()); };
+  // A character in two reads.
+  add("a\xE6\xBC");
+  EXPECT_EQ(decoder.decode(true), DecodeEnd::all_taken);
+  EXPECT_EQ(decoded(decoder), "a");
+  EXPECT_TRUE(decoder.has_bytes());
+  add("\xA2");
+  EXPECT_EQ(decoder.decode(true), DecodeEnd::all_taken);
+  EXPECT_EQ(decoded(decoder), "\x8A\xBF");
+  // A special key in two reads.
+  add("b\x1b[1;");
+  EXPECT_EQ(decoder.decode(true), DecodeEnd::cut_sequence);
+  EXPECT_EQ(decoded(decoder), "b");
+  add("5Ac");
+  EXPECT_EQ(decoder.decode(true), DecodeEnd::all_taken);
+  EXPECT_EQ(decoded(decoder), "c");
+  // A special key whose rest never comes, and two ESC keys.
+  add("\x1b[1");
+  EXPECT_EQ(decoder.decode(true), DecodeEnd::cut_sequence);
+  decoder.take_cut_sequence();
+  EXPECT_EQ(decoded(decoder), "");
+  add("\x1b\x1b");
+  EXPECT_EQ(decoder.decode(true), DecodeEnd::cut_sequence);
+  decoder.take_cut_sequence();
+  EXPECT_EQ(decoder.decode(true), DecodeEnd::cut_sequence);
+  decoder.take_cut_sequence();
+  EXPECT_EQ(decoder.decode(true), DecodeEnd::all_taken);
+  EXPECT_EQ(decoded(decoder), "\x1b\x1b");
+  EXPECT_FALSE(decoder.has_bytes());
+}
+
+TEST(TerminalDisplay, Cp932IsShownAsUtf8) {
+  const struct {
+    const char* what;
+    std::string cp932;
+    std::string shown;
+    size_t taken;
+  } cases[] = {
+      {"ASCII", "Ab1\r\n", "Ab1\r\n", 5},
+      {"half-width katakana", "\xB1\xDF", "ｱﾟ", 2},
+      {"kanji", "\x88\x9F\x8A\xBF", "亜漢", 4},
+      {"bytes no character has", "\x80\xA0\xFD", "???", 3},
+      {"a lead byte before a byte no trail can be", "\x81\x20", "? ", 2},
+      {"a lead byte at the end waits", "a\x88", "a", 1},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    EXPECT_EQ(cp932_to_display(c.cp932.data(), c.cp932.size(), shown), c.taken) << c.what;
+    EXPECT_EQ(shown, c.shown) << c.what;
+  }
+}
+
+// The display writes into a pipe; what has reached its far end is read back.
+class DisplayPipe {
+ public:
+  DisplayPipe() {
+    if (pipe(fds_) != 0 || fcntl(fds_[0], F_SETFL, O_NONBLOCK) != 0) throw std::runtime_error("no pipe");
+  }
+  ~DisplayPipe() {
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+  int out() const { return fds_[1]; }
+  std::string written() const {
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds_[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
+    return bytes;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST(TerminalDisplay, OutputWaitsForTheFlushAndALeadByteForItsTrail) {
+  DisplayPipe utf8_pipe;
+  Display utf8(utf8_pipe.out(), ConsoleEncoding::utf8);
+  utf8.write("x\x88", 2);
+  EXPECT_EQ(utf8_pipe.written(), "");
+  utf8.flush();
+  EXPECT_EQ(utf8_pipe.written(), "x");
+  utf8.write("\x9F", 1);
+  utf8.flush();
+  EXPECT_EQ(utf8_pipe.written(), "亜");
+  // A CP932 console gets the bytes as they are, a lead byte at the end too.
+  DisplayPipe cp932_pipe;
+  Display cp932(cp932_pipe.out(), ConsoleEncoding::cp932);
+  cp932.write("x\x88", 2);
+  cp932.flush();
+  EXPECT_EQ(cp932_pipe.written(), "x\x88");
+}
+
 // Standard input from a pipe: a script.
 class PipedKeys {
  public:
@@ -142,9 +275,9 @@ TEST(TerminalScript, PollsOfRunningCommandsTakeNoKey) {
   TerminalDevice dev(keys.in(), keys.out(), ConsoleEncoding::utf8);
   Console con(dev);
   EXPECT_TRUE(dev.scripted());
-  EXPECT_EQ(key_ready(con), 0);
+  EXPECT_FALSE(key_ready(con));
   EXPECT_EQ(read_key(con), 'x');
-  EXPECT_EQ(key_waiting(con), 1);
+  EXPECT_TRUE(key_waiting(con));
   EXPECT_EQ(read_key(con), 'y');
 }
 

@@ -70,18 +70,15 @@ bool poll_held_key(Console& con) {
 
 }  // namespace
 
-int16_t key_ready(Console& con) {
+bool key_ready(Console& con) {
   if (con.dev.scripted()) {
     con.dev.poll_without_key();
-    return 0;
+    return false;
   }
-  return poll_held_key(con) ? 1 : 0;
+  return poll_held_key(con);
 }
 
-int16_t key_waiting(Console& con) {
-  if (poll_held_key(con)) return 1;
-  return con.dev.input_ended() ? 1 : 0;
-}
+bool key_waiting(Console& con) { return poll_held_key(con) || con.dev.input_ended(); }
 
 namespace {
 

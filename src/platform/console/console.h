@@ -26,15 +26,15 @@ int16_t print_fmt(Console& con, const char* format, ...) __attribute__((format(p
 void print_line(Console& con, const char* text);
 
 // The poll by which a key interrupts a running command (a dump, the compare
-// of Check memory, the ROM loops): 1 when a key is waiting. On a script it
+// of Check memory, the ROM loops): true when a key is waiting. On a script it
 // sees no key, so a scripted command runs to its end and leaves the keys
 // that follow it to the next command.
-int16_t key_ready(Console& con);
+bool key_ready(Console& con);
 // The poll of a loop that a key ends by design (the hardware test mode's
-// loops): 1 when a key is waiting, typed on the keyboard or next in a
-// script. Once the input has ended it also gives 1, so such a loop ends, and
+// loops): true when a key is waiting, typed on the keyboard or next in a
+// script. Once the input has ended it is also true, so such a loop ends, and
 // the read_key that follows ends the program.
-int16_t key_waiting(Console& con);
+bool key_waiting(Console& con);
 // Waits for a key; at the end of input the program ends (exit code 0).
 uint16_t read_key(Console& con);
 // Returns the length typed (0..159) with the text in line_buffer, or -1 for ESC.

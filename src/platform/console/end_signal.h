@@ -1,7 +1,8 @@
 // The terminating signals (INT, TERM, HUP, QUIT) as long operations see
-// them. The console records one when it arrives and acts on it at its next
-// key poll; a loop that runs without polling a key (a load, a save, a buffer
-// operation) asks here instead, at the cost of reading one flag.
+// them: one flag, which the console's signal handlers set when one arrives.
+// The console acts on it at its next key poll; a loop that runs without
+// polling a key (a load, a save, a buffer operation) asks here instead, at
+// the cost of reading one flag.
 #pragma once
 
 namespace zek {
@@ -15,5 +16,12 @@ void leave_if_signalled();
 // signal does not end the process at once as it otherwise does: the exit
 // path the first one started switches the board off first.
 void hold_second_end_signal(bool hold);
+
+// For the signal handler; each only reads or writes a sig_atomic_t, so both
+// are safe inside it. Records the signal unless one came before it (the
+// first one stays recorded): true for the first, false for any later one.
+bool record_end_signal(int sig);
+// True while a second terminating signal is held.
+bool second_end_signal_held();
 
 }  // namespace zek

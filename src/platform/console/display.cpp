@@ -1,0 +1,118 @@
+#include "platform/console/display.h"
+
+#include <iconv.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "platform/console/text.h"
+
+namespace zek {
+
+namespace {
+
+// UTF-8 text of every CP932 code, built once with iconv.
+class Cp932Display {
+ public:
+  Cp932Display() {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+      if (!is_lead_byte(lead)) continue;
+      for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+        char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        char out[8];
+        char* src = in;
+        size_t src_left = 2;
+        char* dst = out;
+        size_t dst_left = sizeof out;
+        if (cd != reinterpret_cast<iconv_t>(-1) &&
+            iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) && src_left == 0)
+          double_[index(lead, trail)] = std::string(out, sizeof out - dst_left);
+      }
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+  const std::string* double_byte(unsigned lead, unsigned trail) const {
+    if (trail < 0x40 || trail > 0xFC) return nullptr;
+    const std::string& s = double_[index(lead, trail)];
+    return s.empty() ? nullptr : &s;
+  }
+
+ private:
+  static size_t index(unsigned lead, unsigned trail) { return (lead - 0x80) * 0xC0 + (trail - 0x40); }
+  std::array<std::string, 0x80 * 0xC0> double_;
+};
+
+const Cp932Display& display_table() {
+  static const Cp932Display table;
+  return table;
+}
+
+}  // namespace
+
+size_t cp932_to_display(const char* bytes, size_t count, std::string& out) {
+  size_t i = 0;
+  while (i < count) {
+    unsigned b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) {
+      size_t run = i;
+      while (run < count && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+      out.append(bytes + i, run - i);
+      i = run;
+      continue;
+    }
+    if (b >= 0xA1 && b <= 0xDF) {  // half-width katakana: U+FF61..U+FF9F
+      unsigned cp = 0xFF61 + (b - 0xA1);
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+      ++i;
+      continue;
+    }
+    if (is_lead_byte(b)) {
+      if (i + 1 == count) break;  // wait for the trail byte
+      unsigned trail = static_cast<unsigned char>(bytes[i + 1]);
+      if (const std::string* s = display_table().double_byte(b, trail)) {
+        out += *s;
+        i += 2;
+        continue;
+      }
+    }
+    out += '?';  // a byte the console cannot show
+    ++i;
+  }
+  return i;
+}
+
+void Display::write(const char* bytes, size_t count) {
+  out_.append(bytes, count);
+  if (out_.size() >= 1 << 16) flush();
+}
+
+void Display::emit(const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(out_fd_, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // output gone (a closed pipe): what remains is dropped
+    }
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+void Display::flush() {
+  if (out_.empty()) return;
+  if (encoding_ == ConsoleEncoding::cp932) {
+    emit(out_.data(), out_.size());
+    out_.clear();
+    return;
+  }
+  converted_.clear();
+  size_t used = cp932_to_display(out_.data(), out_.size(), converted_);
+  emit(converted_.data(), converted_.size());
+  out_.erase(0, used);
+}
+
+}  // namespace zek
