@@ -31,7 +31,7 @@ void echo_key(Console& con, uint16_t key) {
 // Asked after every pass of the I, T and U loops: a key waits to end the
 // loop, also the next key of a script. At the end of the input no key can
 // come; the read that follows then ends the program by its usual path.
-bool loop_key_waiting(Console& con) { return key_waiting(con) != 0; }
+bool loop_key_waiting(Console& con) { return key_waiting(con); }
 
 // The parameter line of A, D and P, and its first value if one was typed.
 struct ValueLine {
