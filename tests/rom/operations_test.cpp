@@ -270,7 +270,7 @@ TEST(RomLoops, AKeyStopsEachLoopWithTheSocketOff) {
     EXPECT_EQ(t.screen(), c.screen);
     EXPECT_TRUE(ends_powered_off(t.rig.latched()));
     EXPECT_EQ(t.rig.pc.board().state().lines, 0);
-    EXPECT_EQ(key_ready(t.rig.con), 0);  // the key was taken
+    EXPECT_FALSE(key_ready(t.rig.con));  // the key was taken
     EXPECT_EQ(t.memory[0], c.buffer_0);
     EXPECT_EQ(t.memory[1], 0xA5);
     EXPECT_EQ(t.chip.cells[0], c.rom_0);
