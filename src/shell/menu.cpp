@@ -105,9 +105,10 @@ CommandResult run_command(Zek& z, uint16_t index) {
       if (input.status == ArgsStatus::malformed) return CommandResult::bad;
       break;
     case Parameters::text: {
-      int16_t n = input_line(z.con);
-      if (n <= 0) return CommandResult::none;
-      input.text = std::string_view(z.con.line_buffer, static_cast<size_t>(n));
+      EditedLine line = input_line(z.con);
+      if (line.end == LineEnd::refused) return CommandResult::bad;
+      if (!line.entered_text()) return CommandResult::none;
+      input.text = std::string_view(z.con.line_buffer, static_cast<size_t>(line.length));
       break;
     }
   }

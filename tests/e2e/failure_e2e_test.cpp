@@ -50,6 +50,10 @@ TEST(Failures, AScriptEndsWithTheStatusOfWhatFailed) {
        {"# OK."}},
       {"a write from EMS that cannot be mapped", {"/E2"}, "WE0000,E00FF\rQ\r", {"ZEK_DOS=ems-map=fail"}, 2,
        {"Err:Out of memory."}, {"# OK."}},
+      {"a save under a name with a character the console cannot take", {}, "P café.bin 0,FF\rQ\r", {}, 2,
+       {"\a.bin 0,FF\r\n????"}, {"Save :"}},
+      {"a load under such a name", {}, "Rcafé.bin\rQ\r", {}, 2, {"????"}, {"Read :"}},
+      {"a line cut off by the end of the input", {"good.bin", "0", "256"}, "W 0,FF", {}, 2, {}, {"(max", "# OK."}},
       {"good commands", {"good.bin", "0", "256"}, "W\rV\rQ\r", {}, 0, {"# OK."}, {"Err:", "????"}},
   };
   for (const ScriptCase& c : cases) {
@@ -57,11 +61,13 @@ TEST(Failures, AScriptEndsWithTheStatusOfWhatFailed) {
     TempCwd dir;
     write_file("bad.hex", bad_sum_hex);
     write_file("good.bin", std::string(256, '\x5A'));
+    write_file("caf.bin", "precious\n");
     int code = -1;
     std::string out = run_piped(dir.path(), c.args, c.keys, &code, c.env);
     EXPECT_EQ(code, c.code) << out;
     for (const std::string& s : c.shown) EXPECT_NE(out.find(s), std::string::npos) << s << "\n" << out;
     for (const std::string& s : c.not_shown) EXPECT_EQ(out.find(s), std::string::npos) << s << "\n" << out;
+    EXPECT_EQ(read_file(dir.path() + "/caf.bin"), "precious\n");
   }
 }
 

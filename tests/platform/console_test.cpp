@@ -41,7 +41,9 @@ TEST(LineEditor, ScriptedKeys) {
   for (const Typed& c : cases) {
     ScriptDevice dev(c.keys);
     Console con(dev);
-    EXPECT_EQ(input_line(con), c.length) << c.keys;
+    EditedLine typed = input_line(con);
+    EXPECT_EQ(typed.end, c.length < 0 ? LineEnd::cancelled : LineEnd::entered) << c.keys;
+    EXPECT_EQ(typed.length, c.length < 0 ? 0 : c.length) << c.keys;
     EXPECT_EQ(dev.output(), "=" + c.echo) << c.keys;
     EXPECT_EQ(std::string(con.line_buffer), c.line) << c.keys;
   }
@@ -50,9 +52,47 @@ TEST(LineEditor, ScriptedKeys) {
 TEST(LineEditor, RefusedKeyRingsAndInsertsNothing) {
   ScriptDevice dev(std::string("ca") + static_cast<char>(key_refused) + "f\r");
   Console con(dev);
-  EXPECT_EQ(input_line(con), 3);
+  EditedLine typed = input_line(con);
+  EXPECT_TRUE(typed.entered());
+  EXPECT_EQ(typed.length, 3);
   EXPECT_STREQ(con.line_buffer, "caf");
   EXPECT_EQ(dev.take_output(), "=ca\af\r\n");
+}
+
+// In a script nobody hears the bell: the line, read to its end, is refused,
+// so that a name or a command other than the one written is never used.
+TEST(LineEditor, InAScriptARefusedKeyRefusesItsLine) {
+  ScriptDevice dev(std::string("ca") + static_cast<char>(key_refused) + "f.bin\rnext\r");
+  dev.set_key_source(KeySource::script);
+  Console con(dev);
+  EXPECT_EQ(input_line(con).end, LineEnd::refused);
+  EXPECT_EQ(dev.take_output(), "=ca\af.bin\r\n");
+  EditedLine next = input_line(con);
+  EXPECT_TRUE(next.entered());
+  EXPECT_STREQ(con.line_buffer, "next");
+}
+
+// The end of the input inside a line ends the program as a failed command
+// would; between lines it ends it cleanly.
+TEST(LineEditor, TheEndOfTheInputInsideALineIsAFailure) {
+  for (const char* keys : {"W 0,7FFF", ""}) {
+    ScriptDevice dev(keys);
+    dev.set_key_source(KeySource::script);
+    Console con(dev);
+    try {
+      input_line(con);
+      ADD_FAILURE() << keys;
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, exit_line_cut_off) << keys;
+    }
+    EXPECT_FALSE(con.in_line);
+    try {
+      read_key(con);
+      ADD_FAILURE() << keys;
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, 0) << keys;
+    }
+  }
 }
 
 TEST(LineEditor, LengthLimits) {
@@ -60,7 +100,7 @@ TEST(LineEditor, LengthLimits) {
   {
     ScriptDevice dev(std::string(160, 'x') + "\r");
     Console con(dev);
-    EXPECT_EQ(input_line(con), 158);
+    EXPECT_EQ(input_line(con).length, 158);
     EXPECT_EQ(dev.output(), "=" + std::string(158, 'x') + "\r\n");
   }
   // With 157 bytes a double-byte character is still taken: 159 bytes.
@@ -68,7 +108,7 @@ TEST(LineEditor, LengthLimits) {
     const std::string kanji = cp("漢");
     ScriptDevice dev(std::string(157, 'x') + kanji + kanji + "y\r");
     Console con(dev);
-    EXPECT_EQ(input_line(con), 159);
+    EXPECT_EQ(input_line(con).length, 159);
     EXPECT_EQ(std::string(con.line_buffer), std::string(157, 'x') + kanji);
     EXPECT_EQ(dev.output(), "=" + std::string(157, 'x') + kanji + "\r\n");
   }

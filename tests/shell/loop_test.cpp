@@ -89,7 +89,8 @@ TEST(CommandLoop, SurvivesAnyBytes) {
   try {
     command_loop(t.z);
   } catch (const ProgramExit& e) {
-    EXPECT_EQ(e.code, 0);
+    // A clean end, or the end of the input inside a line, which the keys may cut.
+    EXPECT_TRUE(e.code == 0 || e.code == exit_line_cut_off) << e.code;
   }
   EXPECT_LE(t.z.rom.current_rom_type, 13);
 }

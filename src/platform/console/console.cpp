@@ -88,7 +88,9 @@ uint8_t take_byte(Console& con) {
   while (!poll_held_key(con)) {
     con.dev.flush();
     int byte = con.dev.wait_key();
-    if (byte < 0) program_exit(0);
+    // A line cut off by the end of the input is not run: the program ends
+    // as though a command had failed.
+    if (byte < 0) program_exit(con.in_line ? exit_line_cut_off : 0);
     con.held_key = static_cast<uint8_t>(byte);
   }
   return std::exchange(con.held_key, uint8_t{0});
@@ -105,22 +107,40 @@ uint16_t read_key(Console& con) {
   return first;
 }
 
-int16_t input_line(Console& con) {
+namespace {
+
+// Marks the console as taking a line for as long as the editor runs.
+class LineTaking {
+ public:
+  explicit LineTaking(Console& con) : con_(con) { con_.in_line = true; }
+  ~LineTaking() { con_.in_line = false; }
+  LineTaking(const LineTaking&) = delete;
+  LineTaking& operator=(const LineTaking&) = delete;
+
+ private:
+  Console& con_;
+};
+
+}  // namespace
+
+EditedLine input_line(Console& con) {
   char* line = con.line_buffer;
   put_char(con, '=');
+  LineTaking taking(con);
   int16_t n = 0;
+  bool refused = false;
   for (;;) {
     uint16_t code = read_key(con);
     if (code == key_tab) code = ' ';
     if (code == key_cr || code == key_lf) {
       put_text(con, "\n");
       line[n] = '\0';
-      return n;
+      return {.end = refused ? LineEnd::refused : LineEnd::entered, .length = n};
     }
     if (code == key_esc) {
       put_text(con, "\n");
       line[0] = '\0';
-      return -1;
+      return {.end = LineEnd::cancelled, .length = 0};
     }
     if (code == key_backspace) {
       if (n == 0) continue;
@@ -135,7 +155,10 @@ int16_t input_line(Console& con) {
       continue;
     }
     if (code == key_refused) {
+      // At the keyboard the person hears the bell and sees the line; a
+      // script would run a line other than it wrote.
       put_text(con, "\a");
+      if (con.dev.scripted()) refused = true;
       continue;
     }
     if (code < 0x20) continue;

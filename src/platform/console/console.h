@@ -12,6 +12,7 @@ struct Console {
   explicit Console(ConsoleDevice& device) : dev(device) {}
   ConsoleDevice& dev;
   uint8_t held_key = 0;         // one byte of look-ahead; 0 when empty
+  bool in_line = false;         // the line editor is taking a line
   char line_buffer[160] = {};   // the last line typed, zero-terminated
   char print_buffer[256] = {};  // where print_fmt formats
 };
@@ -35,9 +36,25 @@ bool key_ready(Console& con);
 // script. Once the input has ended it is also true, so such a loop ends, and
 // the read_key that follows ends the program.
 bool key_waiting(Console& con);
-// Waits for a key; at the end of input the program ends (exit code 0).
+// Waits for a key; at the end of input the program ends: with exit code 0,
+// or exit_line_cut_off inside a line, which is then not used.
 uint16_t read_key(Console& con);
-// Returns the length typed (0..159) with the text in line_buffer, or -1 for ESC.
-int16_t input_line(Console& con);
+inline constexpr int exit_line_cut_off = 2;
+
+// How a line from the editor ended.
+enum class LineEnd : uint8_t {
+  entered,    // Return or a line feed: the text is in line_buffer
+  cancelled,  // ESC: line_buffer is empty
+  refused,    // in a script, a character the console could not take: the
+              // line (to its end) is not to be used, as nobody heard the bell
+};
+struct EditedLine {
+  LineEnd end;
+  int16_t length;  // the bytes in line_buffer (0..159)
+  bool entered() const { return end == LineEnd::entered; }
+  bool entered_text() const { return end == LineEnd::entered && length > 0; }
+};
+// The one-line editor, after an "=".
+EditedLine input_line(Console& con);
 
 }  // namespace zek

@@ -75,9 +75,13 @@ ArgsStatus parse_values(ArgValues& a, const char* text) {
 ArgsStatus prompt_values(Console& con, ArgValues& a) {
   a.arg_mask = 0;
   a.arg_suffix = 0;
-  int16_t n = input_line(con);
-  if (n == 0) return ArgsStatus::none;
-  if (n < 0) return ArgsStatus::cancel;
+  EditedLine line = input_line(con);
+  switch (line.end) {
+    case LineEnd::cancelled: return ArgsStatus::cancel;
+    case LineEnd::refused: return ArgsStatus::malformed;
+    case LineEnd::entered: break;
+  }
+  if (line.length == 0) return ArgsStatus::none;
   return parse_values(a, con.line_buffer);
 }
 

@@ -7,9 +7,10 @@ namespace zek {
 
 CommandResult quit_program(Zek& z, const CommandInput&) {
   put_text(z.con, " [S:save CFG] ");
-  int16_t n = input_line(z.con);
-  if (n == 0) program_exit(0);
-  if (n < 0) return CommandResult::none;
+  EditedLine typed = input_line(z.con);
+  if (typed.end == LineEnd::refused) return CommandResult::bad;
+  if (typed.end == LineEnd::cancelled) return CommandResult::none;
+  if (typed.length == 0) program_exit(0);
   const char* line = z.con.line_buffer;
   if ((line[0] == 'S' || line[0] == 's') && line[1] == '\0') {
     bool saved = save_config(z);

@@ -75,7 +75,9 @@ CommandResult verify_rom(Zek& z, const CommandInput& input) {
 
 CommandResult check_rom(Zek& z, const CommandInput&) {
   // A line of any text confirms; ESC cancels.
-  if (input_line(z.con) < 0) return CommandResult::none;
+  EditedLine typed = input_line(z.con);
+  if (typed.end == LineEnd::refused) return CommandResult::bad;
+  if (typed.end == LineEnd::cancelled) return CommandResult::none;
   if (refuse_without_board(z)) return CommandResult::ng;
   return command_result(rom_check(job(z)));
 }

@@ -15,18 +15,14 @@ namespace {
 constexpr int16_t help_column = 40;
 constexpr int16_t help_indent = 4;
 
-// A line for a setting: its length, 0 for an empty line or ESC.
-int16_t read_setting(Zek& z) {
-  int16_t n = input_line(z.con);
-  return n > 0 ? n : 0;
-}
-
 // A decimal setting of the current type, after its prompt: stored in field
-// when it lies in min..max, result 4 otherwise; nothing changes for an empty
+// when it lies in min..max, refused otherwise; nothing changes for an empty
 // line or ESC.
 template <typename Field>
 CommandResult set_type_setting(Zek& z, Field& field, long min, long max) {
-  if (read_setting(z) == 0) return CommandResult::none;
+  EditedLine line = input_line(z.con);
+  if (line.end == LineEnd::refused) return CommandResult::bad;
+  if (!line.entered_text()) return CommandResult::none;
   long n = decimal_value(z.con.line_buffer);
   if (n < min || n > max) return CommandResult::bad;
   field = static_cast<Field>(n);
@@ -48,7 +44,9 @@ CommandResult change_rom_type(Zek& z, const CommandInput&) {
   put_text(z.con, "\n");
   for (uint16_t i = 0; i < z.menu.size(); ++i)
     if (z.menu[i].handler == change_rom_type) print_command_title(z, TitleMode::describe, i);
-  if (read_setting(z) == 0) return CommandResult::none;
+  EditedLine line = input_line(z.con);
+  if (line.end == LineEnd::refused) return CommandResult::bad;
+  if (!line.entered_text()) return CommandResult::none;
   std::optional<uint16_t> type = lookup_rom_type(z.rom, z.con.line_buffer);
   if (!type) return CommandResult::bad;
   z.rom.current_rom_type = *type;
@@ -68,8 +66,9 @@ CommandResult set_add_pulse(Zek& z, const CommandInput&) {
 }
 
 CommandResult execute_command(Zek& z, const CommandInput&) {
-  int16_t n = input_line(z.con);
-  if (n < 0) return CommandResult::none;
+  EditedLine typed = input_line(z.con);
+  if (typed.end == LineEnd::refused) return CommandResult::bad;  // never a command other than was written
+  if (typed.end == LineEnd::cancelled) return CommandResult::none;
   // The line is run as typed; one with no form in the locale's encoding
   // cannot be handed over.
   auto line = name_to_locale(z.con.line_buffer);

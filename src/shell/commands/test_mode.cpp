@@ -129,7 +129,9 @@ CommandResult data_input(TestContext& t, const CommandInput&) {
 // T: the timer run for a typed time, over and over.
 CommandResult timer(TestContext& t, const CommandInput&) {
   put_text(t.con, sj(" (μs)"));
-  if (input_line(t.con) <= 0) return CommandResult::none;
+  EditedLine typed = input_line(t.con);
+  if (typed.end == LineEnd::refused) return CommandResult::bad;
+  if (!typed.entered_text()) return CommandResult::none;
   int32_t us = read_decimal(t.con.line_buffer);
   int16_t pass = 0;
   t.board.not_answering = false;
@@ -174,7 +176,9 @@ CommandResult address_up(TestContext& t, const CommandInput&) {
 // R: the whole board reset, after a confirmation.
 CommandResult all_reset(TestContext& t, const CommandInput&) {
   // Enter confirms, whatever was typed; ESC cancels.
-  if (input_line(t.con) < 0) return CommandResult::none;
+  EditedLine typed = input_line(t.con);
+  if (typed.end == LineEnd::refused) return CommandResult::bad;
+  if (typed.end == LineEnd::cancelled) return CommandResult::none;
   board_reset_all(t.board);
   put_text(t.con, "ALL RESET\n");
   return CommandResult::none;
