@@ -30,7 +30,7 @@ void buf_alloc_main(BufferStore& b) {
     program_exit(1);
   }
   uint16_t unused = 0;
-  if (dos_alloc_memory(*b.dos, n, segment, unused) != 0) {
+  if (dos_alloc_memory(*b.dos, n, segment, unused) != DosError::none) {
     print_line(*b.con, sj("Err:ﾒﾓﾘｰが確保できません｡"));
     program_exit(1);
   }
@@ -42,17 +42,17 @@ int16_t buf_init_ems(BufferStore& b, uint16_t ems_units, ExitHandlers& exits) {
   Dos& dos = *b.dos;
   b.ems_size = 0;
   uint16_t handle = 0;
-  if (dos_open(dos, "EMMXXXX0", 0, handle) != 0) return 1;
+  if (dos_open(dos, "EMMXXXX0", 0, handle) != DosError::none) return 1;
   uint16_t info = 0;
-  bool is_device = dos_device_info(dos, handle, info) == 0 && (info & 0x80) != 0;
+  bool is_device = dos_device_info(dos, handle, info) == DosError::none && (info & 0x80) != 0;
   dos_close(dos, handle);
   if (!is_device) return 1;
 
-  if (ems_get_status(dos) != 0) return 1;
+  if (ems_get_status(dos) != EmsStatus::ok) return 1;
   uint8_t version = 0;
-  if (ems_get_version(dos, version) != 0 || version < 0x40) return 1;
+  if (ems_get_version(dos, version) != EmsStatus::ok || version < 0x40) return 1;
   uint16_t mappable = 0;
-  if (ems_mappable_count(dos, mappable) != 0 || mappable < pages_per_window) return 1;
+  if (ems_mappable_count(dos, mappable) != EmsStatus::ok || mappable < pages_per_window) return 1;
   b.ems_page_map.assign(mappable, EmsPagePair{.logical = 0, .physical = 0});
   // A failed call leaves the array zero-filled, which the next test refuses.
   ems_mappable_array(dos, b.ems_page_map.data());
@@ -63,7 +63,7 @@ int16_t buf_init_ems(BufferStore& b, uint16_t ems_units, ExitHandlers& exits) {
 
   uint16_t free_pages = 0;
   uint16_t total_pages = 0;
-  if (ems_unallocated_pages(dos, free_pages, total_pages) != 0) return 1;
+  if (ems_unallocated_pages(dos, free_pages, total_pages) != EmsStatus::ok) return 1;
   // A count of units whose pages a 16-bit count cannot hold asks for more
   // than any driver has: no EMS, rather than the count wrapped to a few pages.
   if (ems_units > ems_units_max) return 1;
@@ -73,7 +73,7 @@ int16_t buf_init_ems(BufferStore& b, uint16_t ems_units, ExitHandlers& exits) {
     if (pages == 0) return 1;
   }
   b.ems_size = static_cast<uint32_t>(pages) * ems_page_bytes;
-  if (ems_allocate_pages(dos, pages, handle) != 0) {
+  if (ems_allocate_pages(dos, pages, handle) != EmsStatus::ok) {
     b.ems_size = 0;
     return 1;
   }
@@ -95,7 +95,7 @@ void buf_print_size(BufferStore& b) {
             static_cast<unsigned long>(b.main_size - 1), static_cast<unsigned long>(b.buffer_size - 1));
 }
 
-uint8_t ems_map_window(BufferStore& b, uint16_t window) {
+EmsStatus ems_map_window(BufferStore& b, uint16_t window) {
   b.current_window = window;
   for (uint16_t i = 0; i < pages_per_window; ++i)
     b.ems_page_map[i].logical = static_cast<uint16_t>(window * pages_per_window + i);
@@ -124,7 +124,7 @@ uint8_t* byte_at(BufferStore& b, uint32_t address) {
   if (address < b.main_size) return b.main_base + address;
   uint32_t e = address - b.main_size;
   uint16_t w = static_cast<uint16_t>(e >> 16);
-  if (w != b.current_window && ems_map_window(b, w) != 0) {
+  if (w != b.current_window && ems_map_window(b, w) != EmsStatus::ok) {
     b.current_window = no_window;
     ++b.failures;
     buf_out_of_memory(b);

@@ -43,7 +43,7 @@ int16_t buf_init_ems(BufferStore& b, uint16_t ems_units, ExitHandlers& exits);
 // "  Memory size : main:...k EMS:...k total:...k  (0-...-...)"
 void buf_print_size(BufferStore& b);
 
-uint8_t ems_map_window(BufferStore& b, uint16_t window);
+EmsStatus ems_map_window(BufferStore& b, uint16_t window);
 void ems_release(BufferStore& b);
 void buf_out_of_memory(BufferStore& b);
 

@@ -34,7 +34,7 @@ TEST(BufferStore, ConventionalBlockFromLargestFree) {
     // At least 64 KB stays free for DOS.
     uint16_t segment = 0;
     uint16_t largest = 0;
-    EXPECT_NE(dos_alloc_memory(t.z.dos, 0xFFFF, segment, largest), 0);
+    EXPECT_EQ(dos_alloc_memory(t.z.dos, 0xFFFF, segment, largest), DosError::no_memory);
     EXPECT_GE(largest + 1u, 0x1000u) << c.largest;
   }
 }
@@ -367,25 +367,44 @@ TEST(DosSettings, EachKeySetsItsField) {
 TEST(DosEms, DriverChecksItsCalls) {
   Dos dos(DosConfig{.ems_pages = 8});
   uint16_t handle = 0;
-  ASSERT_EQ(ems_allocate_pages(dos, 4, handle), 0);
-  EXPECT_NE(ems_allocate_pages(dos, 8, handle), 0);  // only 4 left
+  ASSERT_EQ(ems_allocate_pages(dos, 4, handle), EmsStatus::ok);
+  EXPECT_EQ(ems_allocate_pages(dos, 8, handle), EmsStatus::too_few_free);  // only 4 left
+  EXPECT_EQ(ems_allocate_pages(dos, 9, handle), EmsStatus::too_few_total);
+  EXPECT_EQ(ems_allocate_pages(dos, 0, handle), EmsStatus::zero_pages);
   EmsPagePair beyond[] = {{.logical = 4, .physical = 0}};
-  EXPECT_NE(ems_map_multiple(dos, handle, 1, beyond), 0);
+  EXPECT_EQ(ems_map_multiple(dos, handle, 1, beyond), EmsStatus::bad_logical);
   EmsPagePair no_frame[] = {{.logical = 0, .physical = 4}};
-  EXPECT_NE(ems_map_multiple(dos, handle, 1, no_frame), 0);
-  EXPECT_NE(ems_map_multiple(dos, handle + 1, 1, beyond), 0);
-  EXPECT_EQ(ems_deallocate_pages(dos, handle), 0);
-  EXPECT_NE(ems_deallocate_pages(dos, handle), 0);
+  EXPECT_EQ(ems_map_multiple(dos, handle, 1, no_frame), EmsStatus::bad_physical);
+  EXPECT_EQ(ems_map_multiple(dos, handle + 1, 1, beyond), EmsStatus::bad_handle);
+  EXPECT_EQ(ems_deallocate_pages(dos, handle), EmsStatus::ok);
+  EXPECT_EQ(ems_deallocate_pages(dos, handle), EmsStatus::bad_handle);
+}
+
+TEST(DosDevices, OnlyTheEmsDriverOpensAndHandlesAreChecked) {
+  Dos dos;
+  uint16_t handle = 0;
+  EXPECT_EQ(dos_open(dos, "EMMXXXX0", 3, handle), DosError::invalid_access);
+  EXPECT_EQ(dos_open(dos, "ZEK.CFG", 0, handle), DosError::file_not_found);
+  ASSERT_EQ(dos_open(dos, "emmxxxx0", 0, handle), DosError::none);
+  uint16_t info = 0;
+  EXPECT_EQ(dos_device_info(dos, handle, info), DosError::none);
+  EXPECT_NE(info & 0x80, 0);
+  EXPECT_EQ(dos_close(dos, handle), DosError::none);
+  EXPECT_EQ(dos_device_info(dos, handle, info), DosError::bad_handle);
+  EXPECT_EQ(dos_close(dos, handle), DosError::bad_handle);
+  // No driver installed: the device is not there.
+  Dos none(DosConfig{.ems_pages = 0});
+  EXPECT_EQ(dos_open(none, "EMMXXXX0", 0, handle), DosError::file_not_found);
 }
 
 TEST(DosEms, PageFrameStaysInUpperMemory) {
   // Twelve frames after a 16 KB hole would run past segment FFFFh.
   Dos dos(DosConfig{.ems_frames = 12, .ems_frames_consecutive = false});
   uint16_t count = 0;
-  ASSERT_EQ(ems_mappable_count(dos, count), 0);
+  ASSERT_EQ(ems_mappable_count(dos, count), EmsStatus::ok);
   EXPECT_EQ(count, 11);
   std::vector<EmsPagePair> pairs(count);
-  ASSERT_EQ(ems_mappable_array(dos, pairs.data()), 0);
+  ASSERT_EQ(ems_mappable_array(dos, pairs.data()), EmsStatus::ok);
   for (const EmsPagePair& p : pairs) {
     EXPECT_GE(p.logical, 0xC000) << std::hex << p.logical;
     EXPECT_LE(p.logical, 0xFC00) << std::hex << p.logical;
