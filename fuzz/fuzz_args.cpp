@@ -20,10 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (z.rom.current_rom_type >= zek::rom_type_count) __builtin_trap();
   z.rom.current_rom_type = type;
 
-  if (zek::parse_put_args(z, line.c_str(), z.buf.buffer_size) == 0) {
+  if (zek::parse_put_args(z, line.c_str(), z.buf.buffer_size()) == 0) {
     uint32_t start = static_cast<uint32_t>(z.shell.arg_values[0]);
     uint32_t end = static_cast<uint32_t>(z.shell.arg_values[1]);
-    if (start > end || end >= z.buf.buffer_size) __builtin_trap();
+    if (start > end || end >= z.buf.buffer_size()) __builtin_trap();
   }
   return 0;
 }

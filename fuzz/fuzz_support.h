@@ -24,9 +24,7 @@ inline Zek& program() {
     Zek* p = new Zek(*device);
     p->menu = menu_table();
     p->dos.config.conv_paragraphs = 0x2000;  // 128 KB free: a 64 KB block
-    buf_alloc_main(p->buf);
-    buf_init_ems(p->buf, 1, p->exits);
-    p->buf.buffer_size = p->buf.main_size + p->buf.ems_size;
+    p->buf.bring_up(1, p->exits);
     return p;
   }();
   device->take_output();
@@ -57,7 +55,7 @@ inline void run_reader(int (*reader)(FileReader&), const uint8_t* data, size_t s
   file_close(r.file);
   const LoadResult& loaded = r.result;
   if (result == 0) {
-    if (!loaded.range_set || loaded.first > loaded.last || loaded.last >= z.buf.buffer_size) __builtin_trap();
+    if (!loaded.range_set || loaded.first > loaded.last || loaded.last >= z.buf.buffer_size()) __builtin_trap();
     if (loaded.count == 0) __builtin_trap();
   } else if (result != -1) {
     __builtin_trap();

@@ -85,7 +85,7 @@ bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
   }
   // A record that wraps past the top of the address space ends beyond the
   // buffer as well.
-  if (first >= r.buf.buffer_size || last >= r.buf.buffer_size || last < first) {
+  if (first >= r.buf.buffer_size() || last >= r.buf.buffer_size() || last < first) {
     print_error_at(r.con, error_buffer_over, first);
     return false;
   }
@@ -198,7 +198,7 @@ int load_binary(FileReader& r) {
     print_error_at(r.con, error_no_data, offset);
     return -1;
   }
-  const uint32_t size = r.buf.buffer_size;
+  const uint32_t size = r.buf.buffer_size();
   if (offset >= size || static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > size) {
     print_error_at(r.con, error_buffer_over, offset);
     return -1;

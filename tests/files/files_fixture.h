@@ -24,9 +24,7 @@ struct FilesZek {
   // 64 KB less, in 64 KB units); ems_units: 64 KB units of EMS after it.
   explicit FilesZek(uint32_t conv_kb = 960, uint16_t ems_units = 0, std::string keys = {}) : sz(std::move(keys)) {
     z.dos.config.conv_paragraphs = static_cast<uint16_t>(std::min<uint32_t>(conv_kb * 64, conv_paragraphs_max));
-    buf_alloc_main(z.buf);
-    if (ems_units != 0) buf_init_ems(z.buf, ems_units, z.exits);
-    z.buf.buffer_size = z.buf.main_size + z.buf.ems_size;
+    z.buf.bring_up(ems_units, z.exits);
     buf_fill_all(z.buf, 0xFF);
   }
 

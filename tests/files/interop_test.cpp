@@ -173,7 +173,7 @@ TEST(Interop, LinearAddressRecordsPlaceTheData) {
     EXPECT_EQ(f.z.shell.data_start, c.offset) << what;
     EXPECT_EQ(f.z.shell.data_end, c.offset + c.size - 1) << what;
     EXPECT_EQ(loaded.count, c.size) << what;
-    expect_buffer_holds(f, "f.hex", "-intel", 0, f.z.buf.buffer_size - 1, what);
+    expect_buffer_holds(f, "f.hex", "-intel", 0, f.z.buf.buffer_size() - 1, what);
   }
   // A type 04 record that points beyond the buffer is refused like any record there.
   FilesZek f(960, 2);

@@ -233,7 +233,7 @@ TEST(BinaryReader, EndsExactlyAtTheBufferEndOrIsRefused) {
 
 TEST(BinaryReader, PiecesStopAtTheBlockEndAndWindowEnds) {
   FilesZek f(960, 2);  // 896 KB main, then two 64 KB windows of EMS
-  ASSERT_EQ(f.z.buf.buffer_size, 0xE0000u + 0x20000u);
+  ASSERT_EQ(f.z.buf.buffer_size(), 0xE0000u + 0x20000u);
   std::string data(0x10020, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 251);
   f.load("t.bin", data, 0xDFFF0);

@@ -116,7 +116,7 @@ TEST(SaveSRecord, RecordTypesAndClosingRecords) {
 
 TEST(SaveSRecord, ForcedTypeThatCannotHoldTheEndIsRefused) {
   PutCommand p(960, 257);  // more than 16 MB
-  ASSERT_GT(p.f.z.buf.buffer_size, 0x1000000u);
+  ASSERT_GT(p.f.z.buf.buffer_size(), 0x1000000u);
   EXPECT_EQ(p.run("A.S19 FFF0 10000\r"), result_ng);
   EXPECT_NE(p.screen.find("\nErr:HEX address area. (010000)\n"), std::string::npos);
   EXPECT_EQ(read_file("A.S19"), "");

@@ -23,7 +23,7 @@ CommandResult read_file(Zek& z, int16_t) {
 }
 
 CommandResult put_file(Zek& z, int16_t) {
-  if (parse_put_args(z, z.con.line_buffer, z.buf.buffer_size) < 0) return result_bad;
+  if (parse_put_args(z, z.con.line_buffer, z.buf.buffer_size()) < 0) return result_bad;
   const uint32_t start = static_cast<uint32_t>(z.shell.arg_values[0]);
   const uint32_t end = static_cast<uint32_t>(z.shell.arg_values[1]);
   switch (save_file(z.buf, z.con, z.shell.file_name, start, end).outcome) {

@@ -25,7 +25,7 @@ bool take_range(Zek& z) {
   RomRange range{.data_start = s.data_start, .data_end = s.data_end, .split_mode = s.split_mode};
   RangeVerdict verdict =
       take_rom_range(range, s.arg_suffix, s.arg_mask, static_cast<uint32_t>(s.arg_values[0]),
-                     static_cast<uint32_t>(s.arg_values[1]), z.rom.current().size, z.buf.buffer_size);
+                     static_cast<uint32_t>(s.arg_values[1]), z.rom.current().size, z.buf.buffer_size());
   s.data_start = range.data_start;
   s.data_end = range.data_end;
   s.split_mode = range.split_mode;
