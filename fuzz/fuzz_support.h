@@ -46,18 +46,18 @@ inline int memory_file(const uint8_t* data, size_t size) {
 
 // Runs one reader on the bytes, at load offset 0 so that every input means
 // the same; checks what a load promises.
-inline void run_reader(int (*reader)(FileReader&), const uint8_t* data, size_t size) {
+inline void run_reader(LoadOutcome (*reader)(FileReader&), const uint8_t* data, size_t size) {
   Zek& z = program();
   buf_fill_all(z.buf, 0xFF);
   FileReader r(z.buf, z.con, 0);
   file_attach(r.file, memory_file(data, size), false);
-  int result = reader(r);
+  LoadOutcome outcome = reader(r);
   file_close(r.file);
   const LoadResult& loaded = r.result;
-  if (result == 0) {
+  if (outcome == LoadOutcome::loaded) {
     if (!loaded.range_set || loaded.first > loaded.last || loaded.last >= z.buf.buffer_size()) __builtin_trap();
     if (loaded.count == 0) __builtin_trap();
-  } else if (result != -1) {
+  } else if (outcome != LoadOutcome::failed) {
     __builtin_trap();
   }
 }
