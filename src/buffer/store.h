@@ -50,10 +50,11 @@ class BufferStore {
   BufferStore(const BufferStore&) = delete;
   BufferStore& operator=(const BufferStore&) = delete;
 
-  // Start-up: the conventional block, every whole 64 KB unit DOS can give
-  // beyond 64 KB it keeps (too little, or DOS refusing it, prints the error
-  // and ends the program), then ems_units 64 KB units of EMS after it (fewer
-  // when the driver has fewer free). The buffer's size is fixed from here on.
+  // Start-up, once: the conventional block, every whole 64 KB unit DOS can
+  // give beyond the 64 KB it keeps (too little, or DOS refusing it, prints the
+  // error and ends the program), then ems_units 64 KB units of EMS after it
+  // (fewer when the driver has fewer free). The buffer's size is fixed from
+  // here on.
   EmsOutcome bring_up(uint16_t ems_units, ExitHandlers& exits);
 
   uint32_t main_size() const { return main_size_; }      // a multiple of 65536 after a bring-up
