@@ -15,9 +15,7 @@ namespace {
 struct Program {
   Program() {
     z.dos.config.ems_pages = 128;
-    zek::buf_alloc_main(z.buf);
-    zek::buf_init_ems(z.buf, 32, z.exits);
-    z.buf.buffer_size = z.buf.main_size + z.buf.ems_size;
+    z.buf.bring_up(32, z.exits);
     zek::buf_fill_all(z.buf, 0xFF);
   }
   // The command with a1, a2 and a3 on its line.

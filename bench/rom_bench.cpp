@@ -41,17 +41,15 @@ double cpu_seconds() {
 // A bench: the simulated PC with the chip in its socket, the board found on
 // LPT1, a buffer of the chip's size and more.
 struct Bench {
-  explicit Bench(const char* chip, uint32_t size) : pc(settings(chip)), con(dev) {
+  explicit Bench(const char* chip, uint32_t size) : pc(settings(chip)), con(dev), buf(con, dos) {
     b.machine = &pc;
     b.con = &con;
     b.host_kind = zek::detect_host(b);
     zek::select_port(b);
     b.strobe_loops = zek::board_check(b);
-    buf.con = &con;
-    buf.dos = &dos;
-    zek::buf_alloc_main(buf);
-    if (size > buf.main_size) zek::buf_init_ems(buf, static_cast<uint16_t>((size - buf.main_size) / 0x10000 + 1), exits);
-    buf.buffer_size = buf.main_size + buf.ems_size;
+    // A conventional block of 896 KB (the emulated DOS's default), and EMS for the rest.
+    constexpr uint32_t main_size = 0xE0000;
+    buf.bring_up(size > main_size ? static_cast<uint16_t>((size - main_size) / 0x10000 + 1) : 0, exits);
     pc.board().record = true;
   }
   static zek::sim::SimSettings settings(const char* chip) {

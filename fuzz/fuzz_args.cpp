@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (z.rom.current_rom_type >= zek::rom_type_count) __builtin_trap();
   z.rom.current_rom_type = type;
 
-  if (std::optional<zek::PutRange> range = zek::parse_put_args(z, line, z.buf.buffer_size)) {
-    if (range->start > range->end || range->end >= z.buf.buffer_size) __builtin_trap();
+  if (std::optional<zek::PutRange> range = zek::parse_put_args(z, line, z.buf.buffer_size())) {
+    if (range->start > range->end || range->end >= z.buf.buffer_size()) __builtin_trap();
   }
   return 0;
 }

@@ -24,9 +24,7 @@ inline Zek& program() {
     Zek* p = new Zek(*device);
     p->menu = menu_table();
     p->dos.config.conv_paragraphs = 0x2000;  // 128 KB free: a 64 KB block
-    buf_alloc_main(p->buf);
-    buf_init_ems(p->buf, 1, p->exits);
-    p->buf.buffer_size = p->buf.main_size + p->buf.ems_size;
+    p->buf.bring_up(1, p->exits);
     return p;
   }();
   device->take_output();
@@ -48,18 +46,18 @@ inline int memory_file(const uint8_t* data, size_t size) {
 
 // Runs one reader on the bytes, at load offset 0 so that every input means
 // the same; checks what a load promises.
-inline void run_reader(int (*reader)(FileReader&), const uint8_t* data, size_t size) {
+inline void run_reader(LoadOutcome (*reader)(FileReader&), const uint8_t* data, size_t size) {
   Zek& z = program();
   buf_fill_all(z.buf, 0xFF);
   FileReader r(z.buf, z.con, 0);
   file_attach(r.file, memory_file(data, size), false);
-  int result = reader(r);
+  LoadOutcome outcome = reader(r);
   file_close(r.file);
   const LoadResult& loaded = r.result;
-  if (result == 0) {
-    if (!loaded.range_set || loaded.first > loaded.last || loaded.last >= z.buf.buffer_size) __builtin_trap();
+  if (outcome == LoadOutcome::loaded) {
+    if (!loaded.range_set || loaded.first > loaded.last || loaded.last >= z.buf.buffer_size()) __builtin_trap();
     if (loaded.count == 0) __builtin_trap();
-  } else if (result != -1) {
+  } else if (outcome != LoadOutcome::failed) {
     __builtin_trap();
   }
 }

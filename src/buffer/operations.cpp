@@ -14,16 +14,16 @@ namespace {
 // Bytes from address up, within the buffer and its storage piece (1 for an
 // address beyond the buffer, whose span then fails).
 uint32_t room_from(const BufferStore& b, uint32_t address) {
-  if (address >= b.buffer_size) return 1;
-  uint64_t end = address < b.main_size ? b.main_size : uint64_t{buf_piece_start(b, address)} + window_bytes;
-  if (end > b.buffer_size) end = b.buffer_size;
+  if (address >= b.buffer_size()) return 1;
+  uint64_t end = address < b.main_size() ? b.main_size() : uint64_t{buf_piece_start(b, address)} + window_bytes;
+  if (end > b.buffer_size()) end = b.buffer_size();
   return static_cast<uint32_t>(end - address);
 }
 
 // Bytes down from end (exclusive), within the buffer and the storage piece of
 // the byte before end.
 uint32_t room_before(const BufferStore& b, uint32_t end) {
-  if (end - 1 >= b.buffer_size) return 1;
+  if (end - 1 >= b.buffer_size()) return 1;
   return end - buf_piece_start(b, end - 1);
 }
 
@@ -42,11 +42,11 @@ bool whole_span(BufferStore& b, uint32_t address, uint32_t count, BufSpan& span)
 }  // namespace
 
 bool buf_swap_bytes(BufferStore& b, uint32_t start, uint32_t end) {
-  if (b.buffer_size < 2) return true;
+  if (b.buffer_size() < 2) return true;
   // Every pair p, p+1 with p below end and p+1 inside the buffer: p+1 at
   // most last_second.
-  const uint32_t last_second = end < b.buffer_size - 1 ? end : b.buffer_size - 1;
-  const BufFailureMark mark{.failures = b.failures};
+  const uint32_t last_second = end < b.buffer_size() - 1 ? end : b.buffer_size() - 1;
+  const BufFailureMark mark = buf_failure_mark(b);
   uint32_t p = start;
   while (p < last_second) {
     leave_if_signalled();

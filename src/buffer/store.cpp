@@ -19,152 +19,159 @@ constexpr uint16_t ems_segment_step = 0x400;  // paragraphs of one 16 KB page
 
 }  // namespace
 
-void buf_alloc_main(BufferStore& b) {
+BufferStore::BufferStore(Console& con, std::span<uint8_t> memory)
+    : con_(&con), main_base_(memory.data()), main_size_(static_cast<uint32_t>(memory.size())) {
+  fix_size();
+}
+
+EmsOutcome BufferStore::bring_up(uint16_t ems_units, ExitHandlers& exits) {
+  allocate_main();
+  EmsOutcome outcome = EmsOutcome::not_wanted;
+  if (ems_units != 0) outcome = add_ems(ems_units, exits) ? EmsOutcome::in_buffer : EmsOutcome::unavailable;
+  fix_size();
+  return outcome;
+}
+
+void BufferStore::allocate_main() {
   uint16_t segment = 0;
   uint16_t largest = 0;
-  dos_alloc_memory(*b.dos, request_all, segment, largest);
+  dos_alloc_memory(*dos_, request_all, segment, largest);
   // A block of no whole 64 KB unit above what stays free holds no buffer.
   uint16_t n = largest <= kept_free ? 0 : static_cast<uint16_t>((largest - kept_free) & unit_paragraphs);
   if (n == 0) {
-    print_line(*b.con, sj("Err:ﾒﾓﾘｰが足りません｡"));
+    print_line(*con_, sj("Err:ﾒﾓﾘｰが足りません｡"));
     program_exit(1);
   }
   uint16_t unused = 0;
-  if (dos_alloc_memory(*b.dos, n, segment, unused) != 0) {
-    print_line(*b.con, sj("Err:ﾒﾓﾘｰが確保できません｡"));
+  if (dos_alloc_memory(*dos_, n, segment, unused) != DosError::none) {
+    print_line(*con_, sj("Err:ﾒﾓﾘｰが確保できません｡"));
     program_exit(1);
   }
-  b.main_base = dos_pointer(*b.dos, segment);
-  b.main_size = static_cast<uint32_t>(n) * 16;
+  main_base_ = dos_pointer(*dos_, segment);
+  main_size_ = static_cast<uint32_t>(n) * 16;
 }
 
-int16_t buf_init_ems(BufferStore& b, uint16_t ems_units, ExitHandlers& exits) {
-  Dos& dos = *b.dos;
-  b.ems_size = 0;
+bool BufferStore::add_ems(uint16_t ems_units, ExitHandlers& exits) {
+  Dos& dos = *dos_;
+  ems_size_ = 0;
   uint16_t handle = 0;
-  if (dos_open(dos, "EMMXXXX0", 0, handle) != 0) return 1;
+  if (dos_open(dos, "EMMXXXX0", 0, handle) != DosError::none) return false;
   uint16_t info = 0;
-  bool is_device = dos_device_info(dos, handle, info) == 0 && (info & 0x80) != 0;
+  bool is_device = dos_device_info(dos, handle, info) == DosError::none && (info & 0x80) != 0;
   dos_close(dos, handle);
-  if (!is_device) return 1;
+  if (!is_device) return false;
 
-  if (ems_get_status(dos) != 0) return 1;
+  if (ems_get_status(dos) != EmsStatus::ok) return false;
   uint8_t version = 0;
-  if (ems_get_version(dos, version) != 0 || version < 0x40) return 1;
+  if (ems_get_version(dos, version) != EmsStatus::ok || version < 0x40) return false;
   uint16_t mappable = 0;
-  if (ems_mappable_count(dos, mappable) != 0 || mappable < pages_per_window) return 1;
-  b.ems_page_map.assign(mappable, EmsPagePair{.logical = 0, .physical = 0});
+  if (ems_mappable_count(dos, mappable) != EmsStatus::ok || mappable < pages_per_window) return false;
+  ems_page_map_.assign(mappable, EmsPagePair{.logical = 0, .physical = 0});
   // A failed call leaves the array zero-filled, which the next test refuses.
-  ems_mappable_array(dos, b.ems_page_map.data());
+  ems_mappable_array(dos, ems_page_map_.data());
   for (uint16_t i = 0; i + 1 < pages_per_window; ++i)
-    if (b.ems_page_map[i + 1].logical != static_cast<uint16_t>(b.ems_page_map[i].logical + ems_segment_step))
-      return 1;
-  b.ems_window_base = dos_pointer(dos, b.ems_page_map[0].logical);
+    if (ems_page_map_[i + 1].logical != static_cast<uint16_t>(ems_page_map_[i].logical + ems_segment_step))
+      return false;
+  ems_window_base_ = dos_pointer(dos, ems_page_map_[0].logical);
 
   uint16_t free_pages = 0;
   uint16_t total_pages = 0;
-  if (ems_unallocated_pages(dos, free_pages, total_pages) != 0) return 1;
+  if (ems_unallocated_pages(dos, free_pages, total_pages) != EmsStatus::ok) return false;
   // A count of units whose pages a 16-bit count cannot hold asks for more
   // than any driver has: no EMS, rather than the count wrapped to a few pages.
-  if (ems_units > ems_units_max) return 1;
+  if (ems_units > ems_units_max) return false;
   uint16_t pages = static_cast<uint16_t>(ems_units * pages_per_window);
   if (pages > free_pages) {
     pages = static_cast<uint16_t>(free_pages & ~(pages_per_window - 1u));
-    if (pages == 0) return 1;
+    if (pages == 0) return false;
   }
-  b.ems_size = static_cast<uint32_t>(pages) * ems_page_bytes;
-  if (ems_allocate_pages(dos, pages, handle) != 0) {
-    b.ems_size = 0;
-    return 1;
-  }
-  b.ems_handle = handle;
-  exits.add([&b] { ems_release(b); });
-  return 0;
+  if (ems_allocate_pages(dos, pages, handle) != EmsStatus::ok) return false;
+  ems_size_ = static_cast<uint32_t>(pages) * ems_page_bytes;
+  ems_handle_ = handle;
+  exits.add([this] { release_ems(); });
+  return true;
 }
 
-void ems_release(BufferStore& b) {
-  if (b.ems_handle == ems_no_handle) return;
-  ems_deallocate_pages(*b.dos, b.ems_handle);
-  b.ems_handle = ems_no_handle;
-  b.current_window = no_window;
+void BufferStore::release_ems() {
+  if (ems_handle_ == no_handle) return;
+  ems_deallocate_pages(*dos_, ems_handle_);
+  ems_handle_ = no_handle;
+  current_window_ = no_window;
 }
 
 void buf_print_size(BufferStore& b) {
-  print_fmt(*b.con, "  Memory size : main:%ldk EMS:%ldk total:%ldk  (0-%lX-%lX)\n", static_cast<long>(b.main_size / 1024),
-            static_cast<long>(b.ems_size / 1024), static_cast<long>(b.buffer_size / 1024),
-            static_cast<unsigned long>(b.main_size - 1), static_cast<unsigned long>(b.buffer_size - 1));
+  print_fmt(*b.con_, "  Memory size : main:%ldk EMS:%ldk total:%ldk  (0-%lX-%lX)\n", static_cast<long>(b.main_size_ / 1024),
+            static_cast<long>(b.ems_size_ / 1024), static_cast<long>(b.buffer_size_ / 1024),
+            static_cast<unsigned long>(b.main_size_ - 1), static_cast<unsigned long>(b.buffer_size_ - 1));
 }
 
-uint8_t ems_map_window(BufferStore& b, uint16_t window) {
-  b.current_window = window;
+bool BufferStore::map_window(uint16_t window) {
+  current_window_ = window;
   for (uint16_t i = 0; i < pages_per_window; ++i)
-    b.ems_page_map[i].logical = static_cast<uint16_t>(window * pages_per_window + i);
-  return ems_map_multiple(*b.dos, b.ems_handle, pages_per_window, b.ems_page_map.data());
+    ems_page_map_[i].logical = static_cast<uint16_t>(window * pages_per_window + i);
+  return ems_map_multiple(*dos_, ems_handle_, pages_per_window, ems_page_map_.data()) == EmsStatus::ok;
 }
 
 BufFailureMark buf_command_start(BufferStore& b) {
-  b.oom_reported = 0;
-  return BufFailureMark{.failures = b.failures};
+  b.oom_reported_ = false;
+  return buf_failure_mark(b);
 }
 
-void buf_out_of_memory(BufferStore& b) {
-  if (b.oom_reported == 0) put_text(*b.con, "\nErr:Out of memory.\n");
-  b.oom_reported = 1;
+void BufferStore::out_of_memory() {
+  if (!oom_reported_) put_text(*con_, "\nErr:Out of memory.\n");
+  oom_reported_ = true;
 }
 
-namespace {
-
-// The byte's place in storage, or nullptr (reported) when it cannot be reached.
-uint8_t* byte_at(BufferStore& b, uint32_t address) {
-  if (address >= b.buffer_size) {
-    ++b.failures;
-    buf_out_of_memory(b);
+uint8_t* BufferStore::byte_at(uint32_t address) {
+  if (address >= buffer_size_) {
+    ++failures_;
+    out_of_memory();
     return nullptr;
   }
-  if (address < b.main_size) return b.main_base + address;
-  uint32_t e = address - b.main_size;
+  if (address < main_size_) return main_base_ + address;
+  uint32_t e = address - main_size_;
   uint16_t w = static_cast<uint16_t>(e >> 16);
-  if (w != b.current_window && ems_map_window(b, w) != 0) {
-    b.current_window = no_window;
-    ++b.failures;
-    buf_out_of_memory(b);
+  if (w != current_window_ && !map_window(w)) {
+    current_window_ = no_window;
+    ++failures_;
+    out_of_memory();
     return nullptr;
   }
-  return b.ems_window_base + (e & 0xFFFF);
+  return ems_window_base_ + (e & 0xFFFF);
 }
-
-}  // namespace
 
 uint8_t buf_get(BufferStore& b, uint32_t address) {
-  const uint8_t* p = byte_at(b, address);
+  const uint8_t* p = b.byte_at(address);
   if (p == nullptr) return 0xFF;
-  b.oom_reported = 0;
+  b.oom_reported_ = false;
   return *p;
 }
 
 void buf_put(BufferStore& b, uint32_t address, uint8_t value) {
-  uint8_t* p = byte_at(b, address);
+  uint8_t* p = b.byte_at(address);
   if (p == nullptr) return;
-  b.oom_reported = 0;
+  b.oom_reported_ = false;
   *p = value;
 }
 
 bool buf_span(BufferStore& b, uint32_t address, uint32_t wanted, BufSpan& out) {
   // Beyond the buffer there is no storage at all, whatever the caller asks.
-  uint8_t* p = byte_at(b, address);
+  uint8_t* p = b.byte_at(address);
   if (p == nullptr) return false;
+  const uint32_t size = b.buffer_size();
+  const uint32_t main = b.main_size();
   uint32_t count = wanted < span_max ? wanted : span_max;
-  if (count > b.buffer_size - address) count = b.buffer_size - address;
+  if (count > size - address) count = size - address;
   // A piece never crosses the end of the conventional block or of a window.
-  uint32_t room = address < b.main_size ? b.main_size - address : window_bytes - ((address - b.main_size) & 0xFFFF);
+  uint32_t room = address < main ? main - address : window_bytes - ((address - main) & 0xFFFF);
   if (count > room) count = room;
   out = BufSpan{.data = p, .count = count};
   return true;
 }
 
 uint32_t buf_piece_start(const BufferStore& b, uint32_t address) {
-  if (address < b.main_size) return 0;
-  return b.main_size + ((address - b.main_size) & ~(window_bytes - 1));
+  if (address < b.main_size()) return 0;
+  return b.main_size() + ((address - b.main_size()) & ~(window_bytes - 1));
 }
 
 bool buf_fill(BufferStore& b, uint32_t address, uint32_t count, uint8_t value) {
@@ -179,6 +186,6 @@ bool buf_fill(BufferStore& b, uint32_t address, uint32_t count, uint8_t value) {
   return true;
 }
 
-bool buf_fill_all(BufferStore& b, uint8_t value) { return buf_fill(b, 0, b.buffer_size, value); }
+bool buf_fill_all(BufferStore& b, uint8_t value) { return buf_fill(b, 0, b.buffer_size(), value); }
 
 }  // namespace zek

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -13,49 +15,104 @@ namespace zek {
 struct Console;
 class ExitHandlers;
 
-inline constexpr uint16_t ems_no_handle = 0xFFFF;
-inline constexpr uint16_t no_window = 0xFFFF;
 inline constexpr uint32_t window_bytes = 0x10000;
 inline constexpr uint32_t span_max = 0x8000;  // the largest piece of a block operation
 // The most 64 KB units of EMS: their pages, four a unit, fit a 16-bit count.
 inline constexpr uint16_t ems_units_max = 0xFFFF / 4;
 
-struct BufferStore {
-  Console* con = nullptr;
-  Dos* dos = nullptr;
-  uint8_t* main_base = nullptr;  // first byte of the conventional block
-  uint32_t main_size = 0;        // a multiple of 65536
-  uint32_t ems_size = 0;         // allocated EMS pages x 16384
-  uint32_t buffer_size = 0;      // main_size + ems_size, fixed at start-up
-  uint16_t ems_handle = ems_no_handle;
-  uint8_t* ems_window_base = nullptr;     // the first mappable physical page
-  std::vector<EmsPagePair> ems_page_map;  // one pair per mappable page; the first four form the window
-  uint16_t current_window = no_window;
-  uint16_t oom_reported = 0;  // 1 from the out-of-memory message to the next good byte access
-  uint32_t failures = 0;      // accesses that found no storage since start-up (wraps; only differences count)
+// What the EMS part of a bring-up came to.
+enum class EmsOutcome : uint8_t {
+  not_wanted,   // no EMS units were asked for: nothing was asked of the driver
+  in_buffer,    // EMS follows the conventional block; its release is on the exit list
+  unavailable,  // asked for, but no usable driver, window or pages: the buffer is the conventional block
 };
 
-// Start-up. Prints the error and ends the program when there is too little
-// conventional memory or DOS refuses it.
-void buf_alloc_main(BufferStore& b);
-// 0 with EMS in the buffer (and its release on the exit list), 1 without.
-int16_t buf_init_ems(BufferStore& b, uint16_t ems_units, ExitHandlers& exits);
+// The count of failed accesses at a moment, to tell later whether one failed
+// since; see buf_command_start.
+struct BufFailureMark {
+  uint32_t failures;
+};
+
+// Direct reach into the storage holding an address: at most span_max bytes,
+// never across the end of the conventional block or of a window.
+struct BufSpan {
+  uint8_t* data;
+  uint32_t count;
+};
+
+class BufferStore {
+ public:
+  // A store of no bytes, over the DOS whose memory the bring-up takes.
+  BufferStore(Console& con, Dos& dos) : con_(&con), dos_(&dos) {}
+  // A store over memory the caller keeps, all of it the buffer as one
+  // conventional block: no DOS and no EMS behind it.
+  BufferStore(Console& con, std::span<uint8_t> memory);
+  BufferStore(const BufferStore&) = delete;
+  BufferStore& operator=(const BufferStore&) = delete;
+
+  // Start-up, once: the conventional block, every whole 64 KB unit DOS can
+  // give beyond the 64 KB it keeps (too little, or DOS refusing it, prints the
+  // error and ends the program), then ems_units 64 KB units of EMS after it
+  // (fewer when the driver has fewer free). The buffer's size is fixed from
+  // here on.
+  EmsOutcome bring_up(uint16_t ems_units, ExitHandlers& exits);
+
+  uint32_t main_size() const { return main_size_; }      // a multiple of 65536 after a bring-up
+  uint32_t ems_size() const { return ems_size_; }        // allocated EMS pages x 16384
+  uint32_t buffer_size() const { return buffer_size_; }  // the two together
+
+  // Where the out-of-memory line goes from now; gives back where it went.
+  Console& report_to(Console& con) { return *std::exchange(con_, &con); }
+
+  // The byte access and the spans, on every command's hot path, reach the
+  // storage directly (declared with their descriptions below).
+  friend uint8_t buf_get(BufferStore& b, uint32_t address);
+  friend void buf_put(BufferStore& b, uint32_t address, uint8_t value);
+  friend bool buf_span(BufferStore& b, uint32_t address, uint32_t wanted, BufSpan& out);
+  friend BufFailureMark buf_command_start(BufferStore& b);
+  friend BufFailureMark buf_failure_mark(const BufferStore& b) { return BufFailureMark{.failures = b.failures_}; }
+  friend bool buf_failed_since(const BufferStore& b, BufFailureMark mark) { return b.failures_ != mark.failures; }
+  friend void buf_print_size(BufferStore& b);
+
+ private:
+  static constexpr uint16_t no_handle = 0xFFFF;
+  static constexpr uint16_t no_window = 0xFFFF;
+
+  // The buffer's size, stated once for both ways of making a store.
+  void fix_size() { buffer_size_ = main_size_ + ems_size_; }
+  void allocate_main();
+  bool add_ems(uint16_t ems_units, ExitHandlers& exits);
+  bool map_window(uint16_t window);  // false when the driver refused the mapping
+  void release_ems();
+  // The byte's place in storage, or nullptr (reported) when it cannot be reached.
+  uint8_t* byte_at(uint32_t address);
+  void out_of_memory();
+
+  Console* con_;
+  Dos* dos_ = nullptr;
+  uint8_t* main_base_ = nullptr;  // first byte of the conventional block
+  uint32_t main_size_ = 0;
+  uint32_t ems_size_ = 0;
+  uint32_t buffer_size_ = 0;
+  uint16_t ems_handle_ = no_handle;
+  uint8_t* ems_window_base_ = nullptr;     // the first mappable physical page
+  std::vector<EmsPagePair> ems_page_map_;  // one pair per mappable page; the first four form the window
+  uint16_t current_window_ = no_window;
+  bool oom_reported_ = false;  // from the out-of-memory message to the next good byte access
+  uint32_t failures_ = 0;      // accesses that found no storage since start-up (wraps; only differences count)
+};
+
 // "  Memory size : main:...k EMS:...k total:...k  (0-...-...)"
 void buf_print_size(BufferStore& b);
-
-uint8_t ems_map_window(BufferStore& b, uint16_t window);
-void ems_release(BufferStore& b);
-void buf_out_of_memory(BufferStore& b);
 
 // One command's use of the buffer. From its start the first access that
 // fails prints the out-of-memory line again, though a failure of an earlier
 // command left it printed; buf_failed_since then tells the command that an
 // access failed, so that it reports the failure instead of a success.
-struct BufFailureMark {
-  uint32_t failures;
-};
 BufFailureMark buf_command_start(BufferStore& b);
-inline bool buf_failed_since(const BufferStore& b, BufFailureMark mark) { return b.failures != mark.failures; }
+// The mark of now, for a part of a command: the out-of-memory line stays as it was.
+BufFailureMark buf_failure_mark(const BufferStore& b);
+bool buf_failed_since(const BufferStore& b, BufFailureMark mark);
 
 // One byte; an address outside the buffer reads 0xFF and stores nothing.
 uint8_t buf_get(BufferStore& b, uint32_t address);
@@ -65,12 +122,6 @@ void buf_put(BufferStore& b, uint32_t address, uint8_t value);
 bool buf_fill(BufferStore& b, uint32_t address, uint32_t count, uint8_t value);
 bool buf_fill_all(BufferStore& b, uint8_t value);
 
-// Direct reach into the storage holding an address: at most span_max bytes,
-// never across the end of the conventional block or of a window.
-struct BufSpan {
-  uint8_t* data;
-  uint32_t count;
-};
 bool buf_span(BufferStore& b, uint32_t address, uint32_t wanted, BufSpan& out);  // false on failure
 // The first address of the storage piece holding an address: 0 in the
 // conventional block, else the start of its window. A span never reaches

@@ -80,14 +80,14 @@ bool file_close(DataFile& f) {
   return ok;
 }
 
-int64_t file_length(DataFile& f) {
+std::optional<uint64_t> file_length(DataFile& f) {
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0) return -1;
-  return st.st_size;
+  if (::fstat(f.fd, &st) != 0 || st.st_size < 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
 }
 
-int file_refill(DataFile& f) {
-  if (f.at_end || f.failed) return -1;
+std::optional<uint8_t> file_refill(DataFile& f) {
+  if (f.at_end || f.failed) return std::nullopt;
   ssize_t n;
   do {
     leave_if_signalled();
@@ -96,11 +96,11 @@ int file_refill(DataFile& f) {
   } while (n < 0 && interrupted());
   if (n < 0) {
     f.failed = true;
-    return -1;
+    return std::nullopt;
   }
   if (n == 0) {
     f.at_end = true;
-    return -1;
+    return std::nullopt;
   }
   f.pos = 1;
   f.fill = static_cast<uint32_t>(n);
@@ -137,25 +137,27 @@ void file_put_text(DataFile& f, const char* text, uint32_t count) {
   }
 }
 
-int32_t file_read_block(DataFile& f, uint8_t* memory, uint32_t count) {
+std::optional<uint32_t> file_read_block(DataFile& f, uint8_t* memory, uint32_t count) {
   ssize_t n;
   do {
     leave_if_signalled();
     ++f.io_calls;
     n = ::read(f.fd, memory, count);
   } while (n < 0 && interrupted());
-  return n < 0 ? -1 : static_cast<int32_t>(n);
+  if (n < 0) return std::nullopt;
+  return static_cast<uint32_t>(n);
 }
 
-int32_t file_write_block(DataFile& f, const uint8_t* memory, uint32_t count) {
-  if (f.fill > 0 && !file_flush(f)) return -1;
+std::optional<uint32_t> file_write_block(DataFile& f, const uint8_t* memory, uint32_t count) {
+  if (f.fill > 0 && !file_flush(f)) return std::nullopt;
   ssize_t n;
   do {
     leave_if_signalled();
     ++f.io_calls;
     n = ::write(f.fd, memory, count);
   } while (n < 0 && interrupted());
-  return n < 0 ? -1 : static_cast<int32_t>(n);
+  if (n < 0) return std::nullopt;
+  return static_cast<uint32_t>(n);
 }
 
 }  // namespace zek

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,15 +45,16 @@ void file_attach(DataFile& f, int fd, bool writing);
 bool file_close(DataFile& f);
 bool file_is_open(const DataFile& f);
 
-// The file's length in bytes; -1 when it cannot be told.
-int64_t file_length(DataFile& f);
+// The file's length in bytes; nothing when it cannot be told.
+std::optional<uint64_t> file_length(DataFile& f);
 
-// Refills the read buffer; the next byte or -1 (end of file or error).
-int file_refill(DataFile& f);
+// Refills the read buffer; the next byte, or nothing at the end of the file
+// or on a read error.
+std::optional<uint8_t> file_refill(DataFile& f);
 
-// The next byte of the file, or -1 at the end of the file or on a read error
-// (which set the matching indicator).
-inline int file_get(DataFile& f) {
+// The next byte of the file, or nothing at the end of the file or on a read
+// error (which set the matching indicator).
+inline std::optional<uint8_t> file_get(DataFile& f) {
   if (f.pos < f.fill) return f.buffer[f.pos++];
   return file_refill(f);
 }
@@ -67,9 +69,9 @@ inline void file_put(DataFile& f, char c) {
 
 void file_put_text(DataFile& f, const char* text, uint32_t count);
 
-// One read call of count bytes into memory: the bytes read, or -1 on error.
-int32_t file_read_block(DataFile& f, uint8_t* memory, uint32_t count);
-// One write call of count bytes from memory: the bytes written, or -1 on error.
-int32_t file_write_block(DataFile& f, const uint8_t* memory, uint32_t count);
+// One read call of count bytes into memory: the bytes read, or nothing on error.
+std::optional<uint32_t> file_read_block(DataFile& f, uint8_t* memory, uint32_t count);
+// One write call of count bytes from memory: the bytes written, or nothing on error.
+std::optional<uint32_t> file_write_block(DataFile& f, const uint8_t* memory, uint32_t count);
 
 }  // namespace zek

@@ -41,15 +41,16 @@ static_assert(extension_table.back().extension[0] == '\0' && extension_table.bac
 // Indexed by FileFormat.
 inline constexpr std::array<const char*, 3> format_names = {"Binary data", "HEX data", "S record data"};
 
-enum FileError : uint16_t {
-  error_no_file = 0,
-  error_no_data = 1,
-  error_hex_data = 2,
-  error_sum_check = 3,
-  error_file_read = 4,
-  error_file_write = 5,
-  error_buffer_over = 6,
-  error_hex_address = 7,
+// What a load or a save stopped at, as its error line names it.
+enum class FileError : uint8_t {
+  no_file = 0,
+  no_data = 1,
+  hex_data = 2,
+  sum_check = 3,
+  file_read = 4,
+  file_write = 5,
+  buffer_over = 6,
+  hex_address = 7,
 };
 
 // Indexed by FileError.
@@ -57,6 +58,9 @@ inline constexpr std::array<const char*, 8> file_error_texts = {
     "No file.",      "No data.",        "Hex data err.",     "Sum check err.",
     "File read err.", "File write err.", "Buffer area over.", "HEX address area.",
 };
+static_assert(file_error_texts.size() == static_cast<size_t>(FileError::hex_address) + 1);
+
+constexpr const char* file_error_text(FileError error) { return file_error_texts[static_cast<size_t>(error)]; }
 
 // The extension of a file name (from the last dot of its last component,
 // the dot included), empty when it has none.
@@ -65,13 +69,19 @@ std::string_view file_extension(std::string_view name);
 const ExtensionRow& find_extension(std::string_view name);
 
 // "Err:%s (%06lX)" with the error's text and the address.
-void print_error_at(Console& con, uint16_t error, uint32_t address);
+void print_error_at(Console& con, FileError error, uint32_t address);
+
+enum class LoadOutcome : uint8_t {
+  no_file,  // the name names no regular file that could be opened; nothing was read
+  loaded,
+  failed,  // the reader stopped at an error it printed, or at storage the buffer could not reach
+};
 
 // What a load did. The data range is the lowest and highest buffer address
 // that the file's data reached; a load that fails part-way still reports the
 // range it had reached.
 struct LoadResult {
-  int status = -1;         // 0 when the file was loaded, -1 otherwise
+  LoadOutcome outcome = LoadOutcome::no_file;
   bool range_set = false;  // first..last hold the data range
   uint32_t first = 0;
   uint32_t last = 0;
@@ -94,11 +104,11 @@ struct FileReader {
   LoadResult result;
 };
 
-// The readers, on an open file: 0 when loaded, -1 otherwise; each prints its
-// own error lines.
-int load_binary(FileReader& r);
-int load_intel_hex(FileReader& r);
-int load_srecord(FileReader& r);
+// The readers, on an open file: loaded or failed; each prints its own error
+// lines.
+LoadOutcome load_binary(FileReader& r);
+LoadOutcome load_intel_hex(FileReader& r);
+LoadOutcome load_srecord(FileReader& r);
 uint8_t read_hex_digit(FileReader& r);
 uint8_t read_hex_byte(FileReader& r);
 
@@ -120,21 +130,23 @@ struct FileWriter {
   uint16_t srec_type = 0;   // S-record type of the records: 0 (chosen from the end address), 1, 2, 3
 };
 
-// The writers, on an open file: 0 when every record was written, -1 otherwise
-// (a buffer access that failed among them, which the store has reported).
-int save_binary(FileWriter& w);
-int save_intel_hex(FileWriter& w);
-int save_srecord(FileWriter& w);
-void put_hex_byte(FileWriter& w, uint8_t value);
-void put_hex_16(FileWriter& w, uint32_t value);
-void put_hex_24(FileWriter& w, uint32_t value);
-void put_hex_32(FileWriter& w, uint32_t value);
-
 enum class SaveOutcome : uint8_t {
   not_created,  // the name cannot be saved to; nothing was written
   saved,
   failed,  // a record, a buffer access or the close failed; any file of the name is as it was
 };
+
+// The writers, on an open file: saved when every record was written, failed
+// otherwise (with the error line printed, or a buffer access that failed
+// among them, which the store has reported).
+SaveOutcome save_binary(FileWriter& w);
+SaveOutcome save_intel_hex(FileWriter& w);
+SaveOutcome save_srecord(FileWriter& w);
+void put_hex_byte(FileWriter& w, uint8_t value);
+void put_hex_16(FileWriter& w, uint32_t value);
+void put_hex_24(FileWriter& w, uint32_t value);
+void put_hex_32(FileWriter& w, uint32_t value);
+
 struct SaveResult {
   SaveOutcome outcome = SaveOutcome::not_created;
   uint16_t srec_type = 0;  // of the S-records written

@@ -3,6 +3,7 @@
 // the current data range to the lowest and highest address it wrote.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "buffer/store.h"
 #include "files/files.h"
@@ -41,26 +42,26 @@ struct TextLoad {
 };
 
 // The tests made before every step of a text reader. True when the load is
-// over, with its result in result.
-bool load_over(FileReader& r, const TextLoad& t, int& result) {
-  result = -1;
+// over, with its outcome in outcome.
+bool load_over(FileReader& r, const TextLoad& t, LoadOutcome& outcome) {
+  outcome = LoadOutcome::failed;
   if (r.file.at_end) {
     if (!t.data_seen)
       // Also when the file ends inside a header: no data came before the end.
-      print_error_at(r.con, error_no_data, t.current);
+      print_error_at(r.con, FileError::no_data, t.current);
     else if (r.hex_error)
       // The file ended inside a record: its missing digits are not data.
-      print_error_at(r.con, error_hex_data, t.current);
+      print_error_at(r.con, FileError::hex_data, t.current);
     else
-      result = 0;
+      outcome = LoadOutcome::loaded;
     return true;
   }
   if (r.file.failed) {
-    print_error_at(r.con, error_file_read, t.current);
+    print_error_at(r.con, FileError::file_read, t.current);
     return true;
   }
   if (r.hex_error) {
-    print_error_at(r.con, error_hex_data, t.current);
+    print_error_at(r.con, FileError::hex_data, t.current);
     return true;
   }
   return false;
@@ -85,8 +86,8 @@ bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
   }
   // A record that wraps past the top of the address space ends beyond the
   // buffer as well.
-  if (first >= r.buf.buffer_size || last >= r.buf.buffer_size || last < first) {
-    print_error_at(r.con, error_buffer_over, first);
+  if (first >= r.buf.buffer_size() || last >= r.buf.buffer_size() || last < first) {
+    print_error_at(r.con, FileError::buffer_over, first);
     return false;
   }
   uint32_t stored = 0;
@@ -111,7 +112,7 @@ bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
 // for a record whose count is not 2.
 bool read_base(FileReader& r, TextLoad& t, uint32_t& base) {
   if (t.count != 2) {
-    print_error_at(r.con, error_hex_data, t.current);
+    print_error_at(r.con, FileError::hex_data, t.current);
     return false;
   }
   uint8_t high = read_hex_byte(r);
@@ -138,14 +139,14 @@ const ExtensionRow& find_extension(std::string_view name) {
   return extension_table.back();
 }
 
-void print_error_at(Console& con, uint16_t error, uint32_t address) {
-  print_fmt(con, "Err:%s (%06lX)\n", file_error_texts[error], static_cast<unsigned long>(address));
+void print_error_at(Console& con, FileError error, uint32_t address) {
+  print_fmt(con, "Err:%s (%06lX)\n", file_error_text(error), static_cast<unsigned long>(address));
 }
 
 uint8_t read_hex_digit(FileReader& r) {
   // Data files carry upper-case digits only.
-  int ch = file_get(r.file);
-  if (is_upper_hex_digit(ch)) return static_cast<uint8_t>(hex_digit_value(ch));
+  std::optional<uint8_t> ch = file_get(r.file);
+  if (ch && is_upper_hex_digit(*ch)) return static_cast<uint8_t>(hex_digit_value(*ch));
   r.hex_error = true;
   return 0;
 }
@@ -169,39 +170,40 @@ LoadResult load_file(BufferStore& b, Console& con, const std::string& name, uint
   // nor does a name of anything but a regular file.
   auto local = name_to_locale(name);
   if (!local || !file_open_read(r.file, *local)) {
-    print_fmt(con, "Err:%s\n", file_error_texts[error_no_file]);
+    print_fmt(con, "Err:%s\n", file_error_text(FileError::no_file));
     return r.result;
   }
-  int status = -1;
+  LoadOutcome outcome = LoadOutcome::failed;
   switch (row.format) {
-    case FileFormat::binary: status = load_binary(r); break;
-    case FileFormat::intel_hex: status = load_intel_hex(r); break;
-    case FileFormat::srecord: status = load_srecord(r); break;
+    case FileFormat::binary: outcome = load_binary(r); break;
+    case FileFormat::intel_hex: outcome = load_intel_hex(r); break;
+    case FileFormat::srecord: outcome = load_srecord(r); break;
   }
   r.result.io_calls = r.file.io_calls;
   file_close(r.file);
-  r.result.status = status;
-  if (status == 0)
+  r.result.outcome = outcome;
+  if (outcome == LoadOutcome::loaded)
     print_fmt(con, "%06lX-%06lX (%ld bytes)\n", static_cast<unsigned long>(r.result.first),
               static_cast<unsigned long>(r.result.last), static_cast<long>(r.result.count));
   return r.result;
 }
 
-int load_binary(FileReader& r) {
+LoadOutcome load_binary(FileReader& r) {
   const uint32_t offset = r.offset;
-  const int64_t length = file_length(r.file);
-  if (length < 0) {
-    print_error_at(r.con, error_file_read, offset);
-    return -1;
+  const std::optional<uint64_t> file_bytes = file_length(r.file);
+  if (!file_bytes) {
+    print_error_at(r.con, FileError::file_read, offset);
+    return LoadOutcome::failed;
   }
+  const uint64_t length = *file_bytes;
   if (length == 0) {
-    print_error_at(r.con, error_no_data, offset);
-    return -1;
+    print_error_at(r.con, FileError::no_data, offset);
+    return LoadOutcome::failed;
   }
-  const uint32_t size = r.buf.buffer_size;
-  if (offset >= size || static_cast<uint64_t>(offset) + static_cast<uint64_t>(length) > size) {
-    print_error_at(r.con, error_buffer_over, offset);
-    return -1;
+  const uint32_t size = r.buf.buffer_size();
+  if (offset >= size || offset + length > size) {
+    print_error_at(r.con, FileError::buffer_over, offset);
+    return LoadOutcome::failed;
   }
   LoadResult& range = r.result;
   range.first = offset;
@@ -213,25 +215,25 @@ int load_binary(FileReader& r) {
     BufSpan span{};
     if (!buf_span(r.buf, address, remaining, span) || span.count == 0) {
       range.buffer_failed = true;
-      return -1;
+      return LoadOutcome::failed;
     }
     uint32_t piece = std::min(span.count, piece_max);
-    if (file_read_block(r.file, span.data, piece) != static_cast<int32_t>(piece)) {
-      print_error_at(r.con, error_file_read, address);
-      return -1;
+    if (file_read_block(r.file, span.data, piece) != piece) {
+      print_error_at(r.con, FileError::file_read, address);
+      return LoadOutcome::failed;
     }
     address += piece;
     remaining -= piece;
     range.count += piece;
   }
   range.last = offset + static_cast<uint32_t>(length) - 1;
-  return 0;
+  return LoadOutcome::loaded;
 }
 
-int load_intel_hex(FileReader& r) {
+LoadOutcome load_intel_hex(FileReader& r) {
   TextLoad t;
-  int result = 0;
-  while (!load_over(r, t, result)) {
+  LoadOutcome outcome = LoadOutcome::failed;
+  while (!load_over(r, t, outcome)) {
     switch (t.phase) {
       case Phase::seek:
         if (file_get(r.file) == ':') {
@@ -255,17 +257,17 @@ int load_intel_hex(FileReader& r) {
       case Phase::data:
         // Address bits 16 to 31 from the linear base, with the segment base
         // added, as readers of the format take them.
-        if (!load_record_data(r, t, t.linear_base + t.segment_base + t.record_address + r.offset)) return -1;
+        if (!load_record_data(r, t, t.linear_base + t.segment_base + t.record_address + r.offset)) return LoadOutcome::failed;
         break;
       case Phase::segment: {
         uint32_t segment = 0;
-        if (!read_base(r, t, segment)) return -1;
+        if (!read_base(r, t, segment)) return LoadOutcome::failed;
         t.segment_base = segment * 16u;
         break;
       }
       case Phase::linear: {
         uint32_t upper = 0;
-        if (!read_base(r, t, upper)) return -1;
+        if (!read_base(r, t, upper)) return LoadOutcome::failed;
         t.linear_base = upper << 16;
         break;
       }
@@ -274,20 +276,20 @@ int load_intel_hex(FileReader& r) {
         // A checksum cut off by the end of the file is the record cut short,
         // which the next step's tests report.
         if (!r.file.at_end && r.record_sum != 0) {
-          print_error_at(r.con, error_sum_check, t.current);
-          return -1;
+          print_error_at(r.con, FileError::sum_check, t.current);
+          return LoadOutcome::failed;
         }
         t.phase = Phase::seek;
         break;
     }
   }
-  return result;
+  return outcome;
 }
 
-int load_srecord(FileReader& r) {
+LoadOutcome load_srecord(FileReader& r) {
   TextLoad t;
-  int result = 0;
-  while (!load_over(r, t, result)) {
+  LoadOutcome outcome = LoadOutcome::failed;
+  while (!load_over(r, t, outcome)) {
     switch (t.phase) {
       case Phase::seek:
         if (file_get(r.file) == 'S') t.phase = Phase::header;
@@ -304,8 +306,8 @@ int load_srecord(FileReader& r) {
         // The count covers the address, the data and the checksum; one that
         // is shorter than the address and checksum describes no record.
         if (count < type + 2) {
-          print_error_at(r.con, error_hex_data, t.current);
-          return -1;
+          print_error_at(r.con, FileError::hex_data, t.current);
+          return LoadOutcome::failed;
         }
         t.count = static_cast<uint32_t>(count - type - 2);
         t.record_address = 0;
@@ -314,7 +316,7 @@ int load_srecord(FileReader& r) {
         break;
       }
       case Phase::data:
-        if (!load_record_data(r, t, t.record_address + r.offset)) return -1;
+        if (!load_record_data(r, t, t.record_address + r.offset)) return LoadOutcome::failed;
         break;
       case Phase::segment:  // no segments or linear bases in S-records
       case Phase::linear:
@@ -323,14 +325,14 @@ int load_srecord(FileReader& r) {
       case Phase::checksum:
         read_hex_byte(r);
         if (!r.file.at_end && r.record_sum != 0xFF) {
-          print_error_at(r.con, error_sum_check, t.current);
-          return -1;
+          print_error_at(r.con, FileError::sum_check, t.current);
+          return LoadOutcome::failed;
         }
         t.phase = Phase::seek;
         break;
     }
   }
-  return result;
+  return outcome;
 }
 
 }  // namespace zek

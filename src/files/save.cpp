@@ -31,13 +31,13 @@ void put_line_end(DataFile& f) {
 
 // What the stream still holds goes out now, so that a failure to write the
 // closing record is reported like any other.
-int finish_text(FileWriter& w, uint32_t address) {
+SaveOutcome finish_text(FileWriter& w, uint32_t address) {
   DataFile& f = w.file;
   if (!file_flush(f) || f.failed) {
-    print_error_at(w.con, error_file_write, address);
-    return -1;
+    print_error_at(w.con, FileError::file_write, address);
+    return SaveOutcome::failed;
   }
-  return 0;
+  return SaveOutcome::saved;
 }
 
 }  // namespace
@@ -63,31 +63,31 @@ void put_hex_32(FileWriter& w, uint32_t value) {
   put_hex_24(w, value);
 }
 
-int save_binary(FileWriter& w) {
+SaveOutcome save_binary(FileWriter& w) {
   DataFile& f = w.file;
   uint32_t address = w.start;
   uint32_t remaining = w.end - address + 1;
   while (remaining > 0) {
     BufSpan span{};
     // The store has reported the storage it could not reach.
-    if (!buf_span(w.buf, address, remaining, span) || span.count == 0) return -1;
+    if (!buf_span(w.buf, address, remaining, span) || span.count == 0) return SaveOutcome::failed;
     uint32_t piece = std::min(span.count, piece_max);
-    if (file_write_block(f, span.data, piece) != static_cast<int32_t>(piece)) {
-      print_error_at(w.con, error_file_write, address);
-      return -1;
+    if (file_write_block(f, span.data, piece) != piece) {
+      print_error_at(w.con, FileError::file_write, address);
+      return SaveOutcome::failed;
     }
     address += piece;
     remaining -= piece;
   }
-  return 0;
+  return SaveOutcome::saved;
 }
 
-int save_intel_hex(FileWriter& w) {
+SaveOutcome save_intel_hex(FileWriter& w) {
   const uint32_t end = w.end;
   // Extended segment addresses reach 1 MB and no further.
   if (end > 0xFFFFF) {
-    print_error_at(w.con, error_hex_address, end);
-    return -1;
+    print_error_at(w.con, FileError::hex_address, end);
+    return SaveOutcome::failed;
   }
   const bool segments = end > 0xFFFF;
   constexpr uint32_t no_segment = 0xFFFFFFFF;
@@ -96,8 +96,8 @@ int save_intel_hex(FileWriter& w) {
   uint32_t remaining = end - address + 1;
   while (remaining > 0) {
     if (w.file.failed) {
-      print_error_at(w.con, error_file_write, address);
-      return -1;
+      print_error_at(w.con, FileError::file_write, address);
+      return SaveOutcome::failed;
     }
     uint32_t block = address & 0xFFFF0000;
     if (segments && block != last_segment) {
@@ -119,7 +119,7 @@ int save_intel_hex(FileWriter& w) {
     put_hex_byte(w, 0x00);
     for (uint32_t i = 0; i < length; ++i) put_hex_byte(w, buf_get(w.buf, address + i));
     // Bytes the store could not reach are not the buffer's: the store has said so.
-    if (buf_failed_since(w.buf, w.buffer_mark)) return -1;
+    if (buf_failed_since(w.buf, w.buffer_mark)) return SaveOutcome::failed;
     put_hex_byte(w, static_cast<uint8_t>(0x100 - w.record_sum));
     put_line_end(w.file);
     address += length;
@@ -130,14 +130,14 @@ int save_intel_hex(FileWriter& w) {
   return finish_text(w, address);
 }
 
-int save_srecord(FileWriter& w) {
+SaveOutcome save_srecord(FileWriter& w) {
   const uint32_t end = w.end;
   if (w.srec_type == 0) {
     w.srec_type = end <= 0xFFFF ? 1 : end <= 0xFFFFFF ? 2 : 3;
   } else if ((w.srec_type == 1 && end > 0xFFFF) || (w.srec_type == 2 && end > 0xFFFFFF)) {
     // The forced record type's address field cannot hold the range.
-    print_error_at(w.con, error_hex_address, end);
-    return -1;
+    print_error_at(w.con, FileError::hex_address, end);
+    return SaveOutcome::failed;
   }
   const uint16_t type = w.srec_type;
   auto put_address = [&w, type](uint32_t value) {
@@ -151,8 +151,8 @@ int save_srecord(FileWriter& w) {
   uint32_t remaining = end - address + 1;
   while (remaining > 0) {
     if (w.file.failed) {
-      print_error_at(w.con, error_file_write, address);
-      return -1;
+      print_error_at(w.con, FileError::file_write, address);
+      return SaveOutcome::failed;
     }
     uint32_t length = record_length(address, remaining);
     file_put(w.file, 'S');
@@ -162,7 +162,7 @@ int save_srecord(FileWriter& w) {
     put_address(address);
     for (uint32_t i = 0; i < length; ++i) put_hex_byte(w, buf_get(w.buf, address + i));
     // Bytes the store could not reach are not the buffer's: the store has said so.
-    if (buf_failed_since(w.buf, w.buffer_mark)) return -1;
+    if (buf_failed_since(w.buf, w.buffer_mark)) return SaveOutcome::failed;
     put_hex_byte(w, static_cast<uint8_t>(0xFF - w.record_sum));
     put_line_end(w.file);
     address += length;
@@ -192,22 +192,22 @@ SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint
   FileReplacement out;
   auto local = name_to_locale(name);
   if (!local || !replacement_create(out, w.file, *local)) {
-    print_fmt(con, "Err:%s\n", file_error_texts[error_file_write]);
+    print_fmt(con, "Err:%s\n", file_error_text(FileError::file_write));
     return SaveResult{};
   }
-  int result = -1;
+  SaveOutcome outcome = SaveOutcome::failed;
   switch (row.format) {
-    case FileFormat::binary: result = save_binary(w); break;
-    case FileFormat::intel_hex: result = save_intel_hex(w); break;
-    case FileFormat::srecord: result = save_srecord(w); break;
+    case FileFormat::binary: outcome = save_binary(w); break;
+    case FileFormat::intel_hex: outcome = save_intel_hex(w); break;
+    case FileFormat::srecord: outcome = save_srecord(w); break;
   }
-  if (result != 0) {
+  if (outcome != SaveOutcome::saved) {
     replacement_discard(out);
   } else if (!replacement_commit(out)) {
-    print_fmt(con, "Err:%s\n", file_error_texts[error_file_write]);
-    result = -1;
+    print_fmt(con, "Err:%s\n", file_error_text(FileError::file_write));
+    outcome = SaveOutcome::failed;
   }
-  return SaveResult{.outcome = result == 0 ? SaveOutcome::saved : SaveOutcome::failed,
+  return SaveResult{.outcome = outcome,
                     .srec_type = w.srec_type,
                     .io_calls = w.file.io_calls};
 }

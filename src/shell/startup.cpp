@@ -79,10 +79,8 @@ void buffer_start_up(Zek& z, const char* dos_settings) {
       program_exit(1);
     }
   }
-  buf_alloc_main(z.buf);
-  if (z.shell.ems_units != 0 && buf_init_ems(z.buf, z.shell.ems_units, z.exits) != 0)
+  if (z.buf.bring_up(z.shell.ems_units, z.exits) == EmsOutcome::unavailable)
     print_line(z.con, sj("Err:EMSﾒﾓﾘが使えません｡"));
-  z.buf.buffer_size = z.buf.main_size + z.buf.ems_size;
   buf_print_size(z.buf);
 }
 

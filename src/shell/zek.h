@@ -38,11 +38,7 @@ struct ShellState {
 };
 
 struct Zek {
-  explicit Zek(ConsoleDevice& device) : con(device) {
-    board.con = &con;
-    buf.con = &con;
-    buf.dos = &dos;
-  }
+  explicit Zek(ConsoleDevice& device) : con(device), buf(con, dos) { board.con = &con; }
   Zek(const Zek&) = delete;
   Zek& operator=(const Zek&) = delete;
 

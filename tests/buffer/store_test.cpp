@@ -5,15 +5,14 @@
 #include <vector>
 
 #include "buffer/store.h"
-#include "buffer/buffer_zek.h"
-#include "shell/startup.h"
+#include "buffer/store_rig.h"
 
 namespace zek {
 namespace {
 
-using test::BufferZek;
 using test::conv_448k;
-using test::ScriptZek;
+using test::StoreParts;
+using test::StoreRig;
 
 constexpr const char* oom = "\r\nErr:Out of memory.\r\n";
 
@@ -29,12 +28,13 @@ TEST(BufferStore, ConventionalBlockFromLargestFree) {
       {.largest = 0x2000, .main_size = 0x10000},
   };
   for (const Case& c : cases) {
-    BufferZek t(DosConfig{.conv_paragraphs = c.largest});
-    EXPECT_EQ(t.z.buf.main_size, c.main_size) << c.largest;
+    StoreRig t(DosConfig{.conv_paragraphs = c.largest});
+    EXPECT_EQ(t.buf.main_size(), c.main_size) << c.largest;
+    EXPECT_EQ(t.buf.buffer_size(), c.main_size) << c.largest;
     // At least 64 KB stays free for DOS.
     uint16_t segment = 0;
     uint16_t largest = 0;
-    EXPECT_NE(dos_alloc_memory(t.z.dos, 0xFFFF, segment, largest), 0);
+    EXPECT_EQ(dos_alloc_memory(t.dos, 0xFFFF, segment, largest), DosError::no_memory);
     EXPECT_GE(largest + 1u, 0x1000u) << c.largest;
   }
 }
@@ -53,10 +53,9 @@ TEST(BufferStore, TooLittleConventionalMemoryEndsTheProgram) {
       {.config = {.conv_refuse = true}, .message = "Err:ﾒﾓﾘｰが確保できません｡\r\n"},
   };
   for (const Case& c : cases) {
-    ScriptZek t;
-    t.z.dos.config = c.config;
+    StoreParts t(c.config);
     try {
-      buf_alloc_main(t.z.buf);
+      t.buf.bring_up(0, t.exits);
       ADD_FAILURE() << "the program went on";
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 1);
@@ -66,9 +65,9 @@ TEST(BufferStore, TooLittleConventionalMemoryEndsTheProgram) {
 }
 
 TEST(BufferStore, OutOfMemoryOncePerRunOfFailures) {
-  BufferZek t(DosConfig{.conv_paragraphs = conv_448k});
-  BufferStore& b = t.z.buf;
-  ASSERT_EQ(b.buffer_size, 0x70000u);
+  StoreRig t(DosConfig{.conv_paragraphs = conv_448k});
+  BufferStore& b = t.buf;
+  ASSERT_EQ(b.buffer_size(), 0x70000u);
   buf_put(b, 0x6FFFF, 0x5A);
   EXPECT_EQ(buf_get(b, 0x6FFFF), 0x5A);
   EXPECT_EQ(t.screen(), "");
@@ -94,68 +93,107 @@ TEST(BufferStore, EmsSetUp) {
     const char* name;
     DosConfig config;
     uint16_t units;
-    int16_t result;
+    EmsOutcome result;
     uint32_t ems_size;
   };
+  constexpr EmsOutcome in_buffer = EmsOutcome::in_buffer;
+  constexpr EmsOutcome unavailable = EmsOutcome::unavailable;
   const Case cases[] = {
-      {.name = "two windows", .config = {.ems_pages = 8}, .units = 2, .result = 0, .ems_size = 131072},
-      {.name = "free pages to whole windows", .config = {.ems_pages = 6}, .units = 2, .result = 0, .ems_size = 65536},
-      {.name = "fewer than four free", .config = {.ems_pages = 3}, .units = 2, .result = 1, .ems_size = 0},
-      {.name = "more mappable pages", .config = {.ems_frames = 12}, .units = 1, .result = 0, .ems_size = 65536},
-      {.name = "no driver", .config = {.ems_pages = 0}, .units = 1, .result = 1, .ems_size = 0},
-      {.name = "not a device", .config = {.ems_is_device = false}, .units = 1, .result = 1, .ems_size = 0},
-      {.name = "driver status", .config = {.ems_status = 0x80}, .units = 1, .result = 1, .ems_size = 0},
-      {.name = "version 3.2", .config = {.ems_version = 0x32}, .units = 1, .result = 1, .ems_size = 0},
-      {.name = "three mappable pages", .config = {.ems_frames = 3}, .units = 1, .result = 1, .ems_size = 0},
+      {.name = "two windows", .config = {.ems_pages = 8}, .units = 2, .result = in_buffer, .ems_size = 131072},
+      {.name = "free pages to whole windows", .config = {.ems_pages = 6}, .units = 2, .result = in_buffer, .ems_size = 65536},
+      {.name = "fewer than four free", .config = {.ems_pages = 3}, .units = 2, .result = unavailable, .ems_size = 0},
+      {.name = "more mappable pages", .config = {.ems_frames = 12}, .units = 1, .result = in_buffer, .ems_size = 65536},
+      {.name = "no driver", .config = {.ems_pages = 0}, .units = 1, .result = unavailable, .ems_size = 0},
+      {.name = "not a device", .config = {.ems_is_device = false}, .units = 1, .result = unavailable, .ems_size = 0},
+      {.name = "driver status", .config = {.ems_status = 0x80}, .units = 1, .result = unavailable, .ems_size = 0},
+      {.name = "version 3.2", .config = {.ems_version = 0x32}, .units = 1, .result = unavailable, .ems_size = 0},
+      {.name = "three mappable pages", .config = {.ems_frames = 3}, .units = 1, .result = unavailable, .ems_size = 0},
       {.name = "frames not consecutive",
        .config = {.ems_frames_consecutive = false},
        .units = 1,
-       .result = 1,
+       .result = unavailable,
        .ems_size = 0},
-      {.name = "allocation refused", .config = {.ems_alloc_refuse = true}, .units = 1, .result = 1, .ems_size = 0},
+      {.name = "allocation refused", .config = {.ems_alloc_refuse = true}, .units = 1, .result = unavailable, .ems_size = 0},
       // 16384 units are 65536 pages, which a 16-bit count holds as 0.
-      {.name = "page count wraps to 0", .config = {}, .units = 16384, .result = 1, .ems_size = 0},
-      {.name = "page count would wrap to 4", .config = {}, .units = 16385, .result = 1, .ems_size = 0},
+      {.name = "page count wraps to 0", .config = {}, .units = 16384, .result = unavailable, .ems_size = 0},
+      {.name = "page count would wrap to 4", .config = {}, .units = 16385, .result = unavailable, .ems_size = 0},
   };
   for (const Case& c : cases) {
-    BufferZek t(c.config, c.units);
-    EXPECT_EQ(t.ems_result, c.result) << c.name;
-    EXPECT_EQ(t.z.buf.ems_size, c.ems_size) << c.name;
-    EXPECT_EQ(t.z.buf.buffer_size, 0xE0000 + c.ems_size) << c.name;
-    if (c.result == 0) {
+    StoreRig t(c.config, c.units);
+    EXPECT_EQ(t.ems, c.result) << c.name;
+    EXPECT_EQ(t.buf.ems_size(), c.ems_size) << c.name;
+    EXPECT_EQ(t.buf.buffer_size(), 0xE0000 + c.ems_size) << c.name;
+    if (c.result == in_buffer) {
       uint16_t free_pages = 0;
       uint16_t total = 0;
-      ems_unallocated_pages(t.z.dos, free_pages, total);
+      ems_unallocated_pages(t.dos, free_pages, total);
       EXPECT_EQ(free_pages, total - c.ems_size / ems_page_bytes) << c.name;
-      t.z.exits.run();  // the exit path gives the pages back
-      ems_unallocated_pages(t.z.dos, free_pages, total);
+      t.exits.run();  // the exit path gives the pages back
+      ems_unallocated_pages(t.dos, free_pages, total);
       EXPECT_EQ(free_pages, total) << c.name;
     }
   }
 }
 
+TEST(BufferStore, NoEmsWantedAsksNothingOfTheDriver) {
+  // A driver that would refuse the buffer: it is never asked.
+  StoreRig t(DosConfig{.ems_frames = 3, .ems_status = 0x80}, 0);
+  EXPECT_EQ(t.ems, EmsOutcome::not_wanted);
+  EXPECT_EQ(t.buf.ems_size(), 0u);
+  EXPECT_EQ(t.buf.buffer_size(), t.buf.main_size());
+  EXPECT_EQ(dos_pointer(t.dos, ems_frame_segment), nullptr);  // the driver was never looked for
+}
+
+TEST(BufferStore, OverMemoryTheCallerKeeps) {
+  ScriptDevice dev;
+  Console con(dev);
+  std::vector<uint8_t> memory(0x1234, 0x11);
+  BufferStore b(con, memory);
+  EXPECT_EQ(b.main_size(), 0x1234u);
+  EXPECT_EQ(b.buffer_size(), 0x1234u);
+  EXPECT_EQ(b.ems_size(), 0u);
+  buf_put(b, 0x1233, 0x5A);
+  EXPECT_EQ(memory[0x1233], 0x5A);
+  EXPECT_EQ(buf_get(b, 0), 0x11);
+  BufSpan span{};
+  ASSERT_TRUE(buf_span(b, 0x1200, 0x100, span));
+  EXPECT_EQ(span.data, memory.data() + 0x1200);
+  EXPECT_EQ(span.count, 0x34u);
+  EXPECT_EQ(dev.take_output(), "");
+  EXPECT_EQ(buf_get(b, 0x1234), 0xFF);
+  EXPECT_EQ(dev.take_output(), oom);
+}
+
+// The window mapped now, as the store's accesses show it: an access to a
+// window already mapped makes no mapping call.
+bool is_mapped(StoreRig& t, uint32_t window_address) {
+  const uint32_t before = t.dos.map_calls;
+  buf_get(t.buf, window_address);
+  return t.dos.map_calls == before;
+}
+
 TEST(BufferStore, WindowsRemapOnDemand) {
-  BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
-  BufferStore& b = t.z.buf;
-  ASSERT_EQ(b.buffer_size, 0x90000u);
+  StoreRig t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
+  BufferStore& b = t.buf;
+  ASSERT_EQ(b.buffer_size(), 0x90000u);
   const uint32_t w0 = 0x70000;
   const uint32_t w1 = 0x80000;
-  EXPECT_EQ(b.current_window, 1);  // the fill at start-up went through both windows
-  const uint32_t calls = t.z.dos.map_calls;
+  EXPECT_TRUE(is_mapped(t, w1));  // the fill at start-up went through both windows
+  const uint32_t calls = t.dos.map_calls;
   buf_put(b, w0 - 1, 0x11);
-  EXPECT_EQ(t.z.dos.map_calls, calls);  // the conventional block needs no mapping
+  EXPECT_EQ(t.dos.map_calls, calls);  // the conventional block needs no mapping
   buf_put(b, w0, 0x22);
-  EXPECT_EQ(b.current_window, 0);
+  EXPECT_TRUE(is_mapped(t, w0 + 0x8000));
   buf_put(b, w0 + 0xFFFF, 0x33);
-  EXPECT_EQ(t.z.dos.map_calls, calls + 1);  // within the window, no call
+  EXPECT_EQ(t.dos.map_calls, calls + 1);  // within the window, no call
   buf_put(b, w1, 0x44);
-  EXPECT_EQ(b.current_window, 1);
-  uint32_t before = t.z.dos.map_calls;
+  EXPECT_TRUE(is_mapped(t, w1 + 0xFFFF));
+  uint32_t before = t.dos.map_calls;
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(buf_get(b, w0), 0x22);
     EXPECT_EQ(buf_get(b, w1), 0x44);
   }
-  EXPECT_EQ(t.z.dos.map_calls - before, 6u);
+  EXPECT_EQ(t.dos.map_calls - before, 6u);
   EXPECT_EQ(buf_get(b, w0 - 1), 0x11);
   EXPECT_EQ(buf_get(b, w0 + 0xFFFF), 0x33);
   EXPECT_EQ(buf_get(b, w1 + 0xFFFF), 0xFF);
@@ -164,19 +202,22 @@ TEST(BufferStore, WindowsRemapOnDemand) {
 }
 
 TEST(BufferStore, FailedMappingIsOutOfMemory) {
-  BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
-  BufferStore& b = t.z.buf;
+  StoreRig t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
+  BufferStore& b = t.buf;
   buf_put(b, 0x70000, 0x22);
-  t.z.dos.config.ems_map_fail = true;
+  t.dos.config.ems_map_fail = true;
   EXPECT_EQ(buf_get(b, 0x70001), 0xFF);  // window 0 is still mapped
   EXPECT_EQ(buf_get(b, 0x80000), 0xFF);
-  EXPECT_EQ(b.current_window, no_window);
   EXPECT_EQ(t.screen(), oom);
   BufSpan span{};
   EXPECT_FALSE(buf_span(b, 0x70000, 16, span));
-  t.z.dos.config.ems_map_fail = false;
+  t.dos.config.ems_map_fail = false;
+  // After the failure no window counts as mapped, not even the one asked for.
+  uint32_t before = t.dos.map_calls;
+  EXPECT_EQ(buf_get(b, 0x80000), 0xFF);
+  EXPECT_EQ(t.dos.map_calls, before + 1);
   EXPECT_EQ(buf_get(b, 0x70000), 0x22);
-  EXPECT_EQ(b.current_window, 0);
+  EXPECT_TRUE(is_mapped(t, 0x70001));
 }
 
 // The pieces a block operation is cut into, as buf_fill takes them.
@@ -206,8 +247,8 @@ TEST(BufferStore, FillsInPiecesThatCrossNoEnd) {
       {.address = ems - 0x100, .count = 0x20100, .pieces = {0x100, 0x8000, 0x8000, 0x8000, 0x8000}},
   };
   for (const Case& c : cases) {
-    BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
-    BufferStore& b = t.z.buf;
+    StoreRig t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
+    BufferStore& b = t.buf;
     EXPECT_EQ(pieces(b, c.address, c.count), c.pieces) << std::hex << c.address;
     buf_fill(b, c.address, c.count, 0x5A);
     EXPECT_EQ(buf_get(b, c.address - 1), 0xFF);
@@ -221,8 +262,8 @@ TEST(BufferStore, FillsInPiecesThatCrossNoEnd) {
 }
 
 TEST(BufferStore, SpanReachesTheWholeWindow) {
-  BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
-  BufferStore& b = t.z.buf;
+  StoreRig t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 8}, 2);
+  BufferStore& b = t.buf;
   BufSpan span{};
   ASSERT_TRUE(buf_span(b, 0x78000, 0x8000, span));
   ASSERT_EQ(span.count, 0x8000u);
@@ -235,107 +276,9 @@ TEST(BufferStore, SpanReachesTheWholeWindow) {
 }
 
 TEST(BufferStore, MemorySizeLine) {
-  BufferZek t(DosConfig{.ems_pages = 8}, 2);
-  buf_print_size(t.z.buf);
+  StoreRig t(DosConfig{.ems_pages = 8}, 2);
+  buf_print_size(t.buf);
   EXPECT_EQ(t.screen(), "  Memory size : main:896k EMS:128k total:1024k  (0-DFFFF-FFFFF)\r\n");
-}
-
-TEST(BufferStart, BringsUpTheBufferAsStartUpDoes) {
-  struct Case {
-    const char* settings;
-    uint16_t units;
-    std::string screen;
-  };
-  const Case cases[] = {
-      {.settings = "", .units = 0, .screen = "  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
-      {.settings = "conv=512,ems=6",
-       .units = 2,
-       .screen = "  Memory size : main:448k EMS:64k total:512k  (0-6FFFF-7FFFF)\r\n"},
-      {.settings = "ems=3",
-       .units = 2,
-       .screen = "Err:EMSﾒﾓﾘが使えません｡\r\n  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
-      {.settings = "ems-version=3.2",
-       .units = 1,
-       .screen = "Err:EMSﾒﾓﾘが使えません｡\r\n  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
-      {.settings = "ems-frames=3,ems=0", .units = 0, .screen = "  Memory size : main:896k EMS:0k total:896k  (0-DFFFF-DFFFF)\r\n"},
-  };
-  for (const Case& c : cases) {
-    ScriptZek t;
-    t.z.shell.ems_units = c.units;
-    buffer_start_up(t.z, c.settings);
-    EXPECT_EQ(t.screen(), c.screen) << c.settings;
-  }
-}
-
-TEST(BufferStart, ConventionalSizesThatLeaveNoBlockAreRefused) {
-  struct Case {
-    const char* settings;
-    const char* screen;
-  };
-  const Case cases[] = {
-      {.settings = "conv=64", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.settings = "conv=65", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.settings = "conv=127", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.settings = "conv=128", .screen = "  Memory size : main:64k EMS:0k total:64k  (0-FFFF-FFFF)\r\n"},
-  };
-  for (const Case& c : cases) {
-    ScriptZek t;
-    try {
-      buffer_start_up(t.z, c.settings);
-    } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, 1) << c.settings;
-    }
-    EXPECT_EQ(t.screen(), c.screen) << c.settings;
-  }
-}
-
-TEST(BufferStart, EmsSwitchWhosePagesOverflowIsRejected) {
-  struct Case {
-    const char* text;
-    bool result;
-    uint16_t units;
-  };
-  const Case cases[] = {
-      {.text = "E16383", .result = true, .units = 16383},  // 65532 pages
-      {.text = "E16384", .result = false, .units = 7},
-      {.text = "E16385", .result = false, .units = 7},
-      {.text = "E65535", .result = false, .units = 7},
-  };
-  for (const Case& c : cases) {
-    ScriptZek t;
-    t.z.shell.ems_units = 7;
-    EXPECT_EQ(parse_switch(t.z, c.text), c.result) << c.text;
-    EXPECT_EQ(t.z.shell.ems_units, c.units) << c.text;
-  }
-}
-
-TEST(BufferStart, SettingNotUnderstoodEndsStartUp) {
-  struct Case {
-    const char* settings;
-    const char* named;
-  };
-  const Case cases[] = {
-      {.settings = "conv=640,colour=red", .named = "'colour=red'"},
-      {.settings = "conv=lots", .named = "'conv=lots'"},
-      {.settings = "ems", .named = "'ems'"},
-      {.settings = "ems=70000", .named = "'ems=70000'"},
-      {.settings = "ems-version=4", .named = "'ems-version=4'"},
-      {.settings = "ems-frames=13", .named = "'ems-frames=13'"},
-      {.settings = "ems-frame-layout=sideways", .named = "'ems-frame-layout=sideways'"},
-  };
-  for (const Case& c : cases) {
-    ScriptZek t;
-    try {
-      buffer_start_up(t.z, c.settings);
-      ADD_FAILURE() << c.settings << ": start-up went on";
-    } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, 1);
-    }
-    std::string screen = t.screen();
-    EXPECT_EQ(screen.rfind("Err:ZEK_DOS: ", 0), 0u) << screen;
-    EXPECT_NE(screen.find(c.named), std::string::npos) << screen;
-    EXPECT_EQ(t.z.buf.main_size, 0u) << c.settings;  // nothing allocated
-  }
 }
 
 TEST(DosSettings, EachKeySetsItsField) {
@@ -367,25 +310,44 @@ TEST(DosSettings, EachKeySetsItsField) {
 TEST(DosEms, DriverChecksItsCalls) {
   Dos dos(DosConfig{.ems_pages = 8});
   uint16_t handle = 0;
-  ASSERT_EQ(ems_allocate_pages(dos, 4, handle), 0);
-  EXPECT_NE(ems_allocate_pages(dos, 8, handle), 0);  // only 4 left
+  ASSERT_EQ(ems_allocate_pages(dos, 4, handle), EmsStatus::ok);
+  EXPECT_EQ(ems_allocate_pages(dos, 8, handle), EmsStatus::too_few_free);  // only 4 left
+  EXPECT_EQ(ems_allocate_pages(dos, 9, handle), EmsStatus::too_few_total);
+  EXPECT_EQ(ems_allocate_pages(dos, 0, handle), EmsStatus::zero_pages);
   EmsPagePair beyond[] = {{.logical = 4, .physical = 0}};
-  EXPECT_NE(ems_map_multiple(dos, handle, 1, beyond), 0);
+  EXPECT_EQ(ems_map_multiple(dos, handle, 1, beyond), EmsStatus::bad_logical);
   EmsPagePair no_frame[] = {{.logical = 0, .physical = 4}};
-  EXPECT_NE(ems_map_multiple(dos, handle, 1, no_frame), 0);
-  EXPECT_NE(ems_map_multiple(dos, handle + 1, 1, beyond), 0);
-  EXPECT_EQ(ems_deallocate_pages(dos, handle), 0);
-  EXPECT_NE(ems_deallocate_pages(dos, handle), 0);
+  EXPECT_EQ(ems_map_multiple(dos, handle, 1, no_frame), EmsStatus::bad_physical);
+  EXPECT_EQ(ems_map_multiple(dos, handle + 1, 1, beyond), EmsStatus::bad_handle);
+  EXPECT_EQ(ems_deallocate_pages(dos, handle), EmsStatus::ok);
+  EXPECT_EQ(ems_deallocate_pages(dos, handle), EmsStatus::bad_handle);
+}
+
+TEST(DosDevices, OnlyTheEmsDriverOpensAndHandlesAreChecked) {
+  Dos dos;
+  uint16_t handle = 0;
+  EXPECT_EQ(dos_open(dos, "EMMXXXX0", 3, handle), DosError::invalid_access);
+  EXPECT_EQ(dos_open(dos, "ZEK.CFG", 0, handle), DosError::file_not_found);
+  ASSERT_EQ(dos_open(dos, "emmxxxx0", 0, handle), DosError::none);
+  uint16_t info = 0;
+  EXPECT_EQ(dos_device_info(dos, handle, info), DosError::none);
+  EXPECT_NE(info & 0x80, 0);
+  EXPECT_EQ(dos_close(dos, handle), DosError::none);
+  EXPECT_EQ(dos_device_info(dos, handle, info), DosError::bad_handle);
+  EXPECT_EQ(dos_close(dos, handle), DosError::bad_handle);
+  // No driver installed: the device is not there.
+  Dos none(DosConfig{.ems_pages = 0});
+  EXPECT_EQ(dos_open(none, "EMMXXXX0", 0, handle), DosError::file_not_found);
 }
 
 TEST(DosEms, PageFrameStaysInUpperMemory) {
   // Twelve frames after a 16 KB hole would run past segment FFFFh.
   Dos dos(DosConfig{.ems_frames = 12, .ems_frames_consecutive = false});
   uint16_t count = 0;
-  ASSERT_EQ(ems_mappable_count(dos, count), 0);
+  ASSERT_EQ(ems_mappable_count(dos, count), EmsStatus::ok);
   EXPECT_EQ(count, 11);
   std::vector<EmsPagePair> pairs(count);
-  ASSERT_EQ(ems_mappable_array(dos, pairs.data()), 0);
+  ASSERT_EQ(ems_mappable_array(dos, pairs.data()), EmsStatus::ok);
   for (const EmsPagePair& p : pairs) {
     EXPECT_GE(p.logical, 0xC000) << std::hex << p.logical;
     EXPECT_LE(p.logical, 0xFC00) << std::hex << p.logical;

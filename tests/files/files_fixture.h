@@ -1,9 +1,10 @@
-// A fresh program with its buffer brought up, in a fresh current directory,
-// and the record makers the file tests share.
+// A buffer store brought up on its own, in a fresh current directory, and
+// the record makers the file tests share.
 #pragma once
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -12,47 +13,43 @@
 #include <vector>
 
 #include "buffer/store.h"
+#include "buffer/store_rig.h"
 #include "files/files.h"
-#include "shell/commands/files.h"
-#include "support/script_zek.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
 
-struct FilesZek {
-  // conv_kb: the largest free conventional block (the buffer's main block is
-  // 64 KB less, in 64 KB units); ems_units: 64 KB units of EMS after it.
-  explicit FilesZek(uint32_t conv_kb = 960, uint16_t ems_units = 0, std::string keys = {}) : sz(std::move(keys)) {
-    z.dos.config.conv_paragraphs = static_cast<uint16_t>(std::min<uint32_t>(conv_kb * 64, conv_paragraphs_max));
-    buf_alloc_main(z.buf);
-    if (ems_units != 0) buf_init_ems(z.buf, ems_units, z.exits);
-    z.buf.buffer_size = z.buf.main_size + z.buf.ems_size;
-    buf_fill_all(z.buf, 0xFF);
+// conv_kb: the largest free conventional block (the buffer's main block is
+// 64 KB less, in 64 KB units); ems_units: 64 KB units of EMS after it.
+inline DosConfig files_dos(uint32_t conv_kb) {
+  return DosConfig{.conv_paragraphs = static_cast<uint16_t>(std::min<uint32_t>(conv_kb * 64, conv_paragraphs_max))};
+}
+
+struct Files : StoreParts {
+  explicit Files(uint32_t conv_kb = 960, uint16_t ems_units = 0) : StoreParts(files_dos(conv_kb)) {
+    buf.bring_up(ems_units, exits);
+    buf_fill_all(buf, 0xFF);
   }
 
   // Loads bytes from a file of that name at the offset; the screen it printed.
   std::string load(const std::string& name, const std::string& bytes, int32_t offset = 0) {
     write_file(name, bytes);
-    z.shell.file_name = name;
-    z.shell.load_offset = offset;
-    loaded = load_current_file(z);
-    result = loaded.status;
-    return sz.screen();
+    loaded = load_file(buf, con, name, static_cast<uint32_t>(offset));
+    outcome = loaded.outcome;
+    return screen();
   }
 
   std::string bytes(uint32_t address, uint32_t count) {
     std::string out;
-    for (uint32_t i = 0; i < count; ++i) out.push_back(static_cast<char>(buf_get(z.buf, address + i)));
+    for (uint32_t i = 0; i < count; ++i) out.push_back(static_cast<char>(buf_get(buf, address + i)));
     return out;
   }
   void put_bytes(uint32_t address, const std::string& data) {
-    for (size_t i = 0; i < data.size(); ++i) buf_put(z.buf, address + static_cast<uint32_t>(i), static_cast<uint8_t>(data[i]));
+    for (size_t i = 0; i < data.size(); ++i) buf_put(buf, address + static_cast<uint32_t>(i), static_cast<uint8_t>(data[i]));
   }
 
   TempCwd dir;
-  ScriptZek sz;
-  Zek& z = sz.z;
-  int result = 99;
+  LoadOutcome outcome = LoadOutcome::no_file;
   LoadResult loaded;  // of the last load
 };
 

@@ -39,13 +39,13 @@ std::string random_bytes(size_t n, unsigned seed) {
 }
 
 // The buffer's bytes from start to end into a binary file.
-void dump(FilesZek& f, uint32_t start, uint32_t end, const std::string& path) {
+void dump(Files& f, uint32_t start, uint32_t end, const std::string& path) {
   write_file(path, f.bytes(start, end - start + 1));
 }
 
 // srec_cmp says the buffer from start to end holds exactly the file's data,
 // every other byte of the range untouched.
-void expect_buffer_holds(FilesZek& f, const std::string& file, const char* format, uint32_t start, uint32_t end,
+void expect_buffer_holds(Files& f, const std::string& file, const char* format, uint32_t start, uint32_t end,
                          const std::string& what) {
   dump(f, start, end, "dump.bin");
   int rc = run("srec_cmp dump.bin -binary -offset " + hex(start) + " " + file + " " + format + " -fill " +
@@ -92,15 +92,14 @@ TEST(Interop, FilesMadeByOtherToolsLoadExactly) {
        "f.s", "-motorola", 0x8000},
   };
   for (const MadeFile& m : made) {
-    FilesZek f;
+    Files f;
     write_file("img.bin", random_bytes(size, m.address));
     ASSERT_EQ(run(m.command), 0) << m.what << ": " << read_file("srec.err");
-    buf_fill_all(f.z.buf, untouched);
-    f.z.shell.file_name = m.name;
-    LoadResult loaded = load_current_file(f.z);
-    ASSERT_EQ(loaded.status, 0) << m.what << ": " << f.sz.screen();
-    EXPECT_EQ(f.z.shell.data_start, m.address) << m.what;
-    EXPECT_EQ(f.z.shell.data_end, m.address + size - 1) << m.what;
+    buf_fill_all(f.buf, untouched);
+    LoadResult loaded = load_file(f.buf, f.con, m.name, 0);
+    ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << m.what << ": " << f.screen();
+    EXPECT_EQ(loaded.first, m.address) << m.what;
+    EXPECT_EQ(loaded.last, m.address + size - 1) << m.what;
     EXPECT_EQ(loaded.count, size) << m.what;
     expect_buffer_holds(f, m.name, m.format, m.address >= 0x40 ? m.address - 0x40 : 0, m.address + size + 0x40,
                         m.what);
@@ -124,18 +123,17 @@ TEST(Interop, EndRecordsInTheMiddle) {
        "objcopy -I binary -O srec --srec-forceS3 --change-addresses 0x24000 b.bin b.x", "j.s", "-motorola"},
   };
   for (const Joined& j : joined) {
-    FilesZek f;
+    Files f;
     write_file("a.bin", random_bytes(3000, 1));
     write_file("b.bin", random_bytes(2000, 2));
     ASSERT_EQ(run(j.make_a), 0) << j.what << read_file("srec.err");
     ASSERT_EQ(run(j.make_b), 0) << j.what << read_file("srec.err");
     write_file(j.name, read_file("a.x") + read_file("b.x"));
-    buf_fill_all(f.z.buf, untouched);
-    f.z.shell.file_name = j.name;
-    LoadResult loaded = load_current_file(f.z);
-    ASSERT_EQ(loaded.status, 0) << j.what << f.sz.screen();
-    EXPECT_EQ(f.z.shell.data_start, 0x1000u) << j.what;
-    EXPECT_EQ(f.z.shell.data_end, 0x24000u + 2000 - 1) << j.what;
+    buf_fill_all(f.buf, untouched);
+    LoadResult loaded = load_file(f.buf, f.con, j.name, 0);
+    ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << j.what << f.screen();
+    EXPECT_EQ(loaded.first, 0x1000u) << j.what;
+    EXPECT_EQ(loaded.last, 0x24000u + 2000 - 1) << j.what;
     EXPECT_EQ(loaded.count, 5000u) << j.what;
     expect_buffer_holds(f, "a.x", j.format, 0x0F00, 0x1000 + 3000 - 1, j.what);
     expect_buffer_holds(f, "b.x", j.format, 0x1000 + 3000, 0x24000 + 2000 + 0x100, j.what);
@@ -159,29 +157,27 @@ TEST(Interop, LinearAddressRecordsPlaceTheData) {
   };
   for (const Case& c : cases) {
     const std::string what = hex(c.size) + " bytes at " + hex(c.offset) + ", -obs=" + std::to_string(c.record_bytes);
-    FilesZek f(960, 2);  // 896 KB + 128 KB: addresses 0 to FFFFF
+    Files f(960, 2);  // 896 KB + 128 KB: addresses 0 to FFFFF
     write_file("img.bin", random_bytes(c.size, c.size + c.offset + static_cast<unsigned>(c.record_bytes)));
     ASSERT_EQ(run("srec_cat img.bin -binary -offset " + hex(c.offset) + " -o f.hex -intel -obs=" +
                   std::to_string(c.record_bytes)),
               0)
         << what << ": " << read_file("srec.err");
     ASSERT_EQ(run("grep -q '^:02000004' f.hex"), 0) << what;
-    buf_fill_all(f.z.buf, untouched);
-    f.z.shell.file_name = "f.hex";
-    LoadResult loaded = load_current_file(f.z);
-    ASSERT_EQ(loaded.status, 0) << what << ": " << f.sz.screen();
-    EXPECT_EQ(f.z.shell.data_start, c.offset) << what;
-    EXPECT_EQ(f.z.shell.data_end, c.offset + c.size - 1) << what;
+    buf_fill_all(f.buf, untouched);
+    LoadResult loaded = load_file(f.buf, f.con, "f.hex", 0);
+    ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << what << ": " << f.screen();
+    EXPECT_EQ(loaded.first, c.offset) << what;
+    EXPECT_EQ(loaded.last, c.offset + c.size - 1) << what;
     EXPECT_EQ(loaded.count, c.size) << what;
-    expect_buffer_holds(f, "f.hex", "-intel", 0, f.z.buf.buffer_size - 1, what);
+    expect_buffer_holds(f, "f.hex", "-intel", 0, f.buf.buffer_size() - 1, what);
   }
   // A type 04 record that points beyond the buffer is refused like any record there.
-  FilesZek f(960, 2);
+  Files f(960, 2);
   write_file("img.bin", random_bytes(0x100, 3));
   ASSERT_EQ(run("srec_cat img.bin -binary -offset 0x100000 -o f.hex -intel"), 0) << read_file("srec.err");
-  f.z.shell.file_name = "f.hex";
-  EXPECT_EQ(load_current_file(f.z).status, -1);
-  std::string screen = f.sz.screen();
+  EXPECT_EQ(load_file(f.buf, f.con, "f.hex", 0).outcome, LoadOutcome::failed);
+  std::string screen = f.screen();
   EXPECT_NE(screen.find("\r\nErr:Buffer area over. (100000)\r\n"), std::string::npos) << screen;
 }
 
@@ -202,17 +198,17 @@ TEST(Interop, SavedFilesCompareEqualAndLoadBack) {
   };
   for (const Saved& s : saved) {
     const std::string what = std::string(s.name) + " " + hex(s.start) + "-" + hex(s.end);
-    FilesZek f(960, 8);  // 896 KB + 512 KB of EMS
+    Files f(960, 8);  // 896 KB + 512 KB of EMS
     f.put_bytes(s.start, random_bytes(s.end - s.start + 1, s.start));
     const ExtensionRow& row = find_extension(s.name);
-    FileWriter w(f.z.buf, f.z.con, s.start, s.end);
+    FileWriter w(f.buf, f.con, s.start, s.end);
     w.srec_type = row.srec_type;
     ASSERT_TRUE(file_create(w.file, s.name));
-    int written = row.format == FileFormat::binary ? save_binary(w)
-                  : row.format == FileFormat::intel_hex ? save_intel_hex(w)
-                                                        : save_srecord(w);
+    SaveOutcome written = row.format == FileFormat::binary      ? save_binary(w)
+                          : row.format == FileFormat::intel_hex ? save_intel_hex(w)
+                                                                : save_srecord(w);
     ASSERT_TRUE(file_close(w.file));
-    ASSERT_EQ(written, 0) << what << f.sz.screen();
+    ASSERT_EQ(written, SaveOutcome::saved) << what << f.screen();
 
     dump(f, s.start, s.end, "dump.bin");
     std::string format = s.format;
@@ -223,13 +219,11 @@ TEST(Interop, SavedFilesCompareEqualAndLoadBack) {
     // Loaded back into a buffer made fresh (a binary file at its start),
     // the same bytes and the same range.
     const std::string image = f.bytes(s.start, s.end - s.start + 1);
-    buf_fill_all(f.z.buf, untouched);
-    f.z.shell.file_name = s.name;
-    f.z.shell.load_offset = row.format == FileFormat::binary ? static_cast<int32_t>(s.start) : 0;
-    LoadResult loaded = load_current_file(f.z);
-    ASSERT_EQ(loaded.status, 0) << what << f.sz.screen();
-    EXPECT_EQ(f.z.shell.data_start, s.start) << what;
-    EXPECT_EQ(f.z.shell.data_end, s.end) << what;
+    buf_fill_all(f.buf, untouched);
+    LoadResult loaded = load_file(f.buf, f.con, s.name, row.format == FileFormat::binary ? s.start : 0);
+    ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << what << f.screen();
+    EXPECT_EQ(loaded.first, s.start) << what;
+    EXPECT_EQ(loaded.last, s.end) << what;
     EXPECT_EQ(loaded.count, s.end - s.start + 1) << what;
     EXPECT_EQ(f.bytes(s.start, s.end - s.start + 1), image) << what;
     if (s.start > 0) {

@@ -1,5 +1,5 @@
 // Loading data files: the extension table, each reader's main paths and
-// errors, the cases of bad input, the binary pieces and the R command.
+// errors, the cases of bad input and the binary pieces.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "files/files_fixture.h"
-#include "shell/menu.h"
 
 namespace zek::test {
 namespace {
@@ -150,30 +149,31 @@ std::vector<TextCase> text_cases() {
 
 TEST(TextReaders, MainPathsAndErrors) {
   for (const TextCase& c : text_cases()) {
-    FilesZek f;
+    Files f;
     std::string screen = f.load(c.name, c.content, c.offset);
     const char* format = find_extension(c.name).format == FileFormat::intel_hex ? "HEX data" : "S record data";
     EXPECT_EQ(no_cr(screen), std::string("Read : ") + c.name + " (" + format + ")\n" + c.result_line + "\n") << c.what;
-    EXPECT_EQ(f.result, c.result_line[0] == 'E' ? -1 : 0) << c.what;
+    EXPECT_EQ(f.outcome, c.result_line[0] == 'E' ? LoadOutcome::failed : LoadOutcome::loaded) << c.what;
     EXPECT_EQ(f.bytes(c.at, static_cast<uint32_t>(c.expect.size())), c.expect) << c.what;
   }
 }
 
 TEST(TextReaders, FailedLoadLeavesTheRangeAsWidened) {
-  FilesZek f;
+  Files f;
   f.load("t.hex", ihex(0x10, 0, {1}) + ihex(0, 2, {0xF0, 0}) + ihex(0, 0, {2}));
-  EXPECT_EQ(f.result, -1);
-  EXPECT_EQ(f.z.shell.data_start, 0x10u);
-  EXPECT_EQ(f.z.shell.data_end, 0xF0000u);  // the refused record's range counts
+  EXPECT_EQ(f.outcome, LoadOutcome::failed);
+  ASSERT_TRUE(f.loaded.range_set);
+  EXPECT_EQ(f.loaded.first, 0x10u);
+  EXPECT_EQ(f.loaded.last, 0xF0000u);  // the refused record's range counts
   EXPECT_EQ(f.loaded.count, 1u);
 }
 
 TEST(TextReaders, ReadThroughALargeBuffer) {
-  FilesZek f;
+  Files f;
   std::string content;
   for (uint32_t a = 0; a < 0x10000; a += 16) content += ihex(static_cast<uint16_t>(a), 0, std::vector<uint8_t>(16, 0x3C));
   f.load("big.hex", content);
-  EXPECT_EQ(f.result, 0);
+  EXPECT_EQ(f.outcome, LoadOutcome::loaded);
   EXPECT_EQ(f.loaded.count, 0x10000u);
   // About 180 KB of text: a handful of read calls, not one per character.
   EXPECT_LE(f.loaded.io_calls, content.size() / data_file_buffer_size + 2);
@@ -189,26 +189,26 @@ TEST(TextReaders, HugeBinaryGarbageFailsSoundly) {
     c = static_cast<char>(x >> 16);
   }
   for (const char* name : {"g.hex", "g.s"}) {
-    FilesZek f;
+    Files f;
     std::string screen = no_cr(f.load(name, garbage));
-    EXPECT_EQ(f.result, -1) << name;
+    EXPECT_EQ(f.outcome, LoadOutcome::failed) << name;
     EXPECT_NE(screen.find("\nErr:"), std::string::npos) << name;
   }
 }
 
 TEST(TextReaders, ReadErrorIsReported) {
   // A handle the read service refuses: opened for writing only.
-  FilesZek f;
+  Files f;
   write_file("w.hex", ihex(0, 0, {1}));
-  FileReader r(f.z.buf, f.z.con, 0);
+  FileReader r(f.buf, f.con, 0);
   file_attach(r.file, ::open("w.hex", O_WRONLY), false);
-  EXPECT_EQ(load_intel_hex(r), -1);
+  EXPECT_EQ(load_intel_hex(r), LoadOutcome::failed);
   file_close(r.file);
-  EXPECT_EQ(no_cr(f.sz.screen()), "Err:File read err. (000000)\n");
+  EXPECT_EQ(no_cr(f.screen()), "Err:File read err. (000000)\n");
 }
 
 TEST(BinaryReader, ReadsInPiecesStraightIntoTheBuffer) {
-  FilesZek f;
+  Files f;
   std::string data(32769, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
   EXPECT_EQ(no_cr(f.load("t.rom", data)), "Read : t.rom (Binary data)\n000000-008000 (32769 bytes)\n");
@@ -217,94 +217,50 @@ TEST(BinaryReader, ReadsInPiecesStraightIntoTheBuffer) {
 }
 
 TEST(BinaryReader, EndsExactlyAtTheBufferEndOrIsRefused) {
-  FilesZek f;  // 896 KB: addresses 0 to DFFFF
+  Files f;  // 896 KB: addresses 0 to DFFFF
   std::string data(0x100, 'x');
   EXPECT_EQ(no_cr(f.load("t.bin", data, 0xDFF00)), "Read : t.bin (Binary data)\n0DFF00-0DFFFF (256 bytes)\n");
-  f.z.shell.data_start = 1;
-  f.z.shell.data_end = 2;
   EXPECT_EQ(no_cr(f.load("u.bin", std::string(0x100, 'y'), 0xDFF01)),
             "Read : u.bin (Binary data)\nErr:Buffer area over. (0DFF01)\n");
   EXPECT_EQ(f.bytes(0xDFF01, 1), "x");  // nothing stored
-  EXPECT_EQ(f.z.shell.data_start, 1u);  // refused before reading: range unchanged
-  EXPECT_EQ(f.z.shell.data_end, 2u);
+  EXPECT_FALSE(f.loaded.range_set);     // refused before reading: no range
   EXPECT_EQ(no_cr(f.load("u.bin", "z", 0xE0000)), "Read : u.bin (Binary data)\nErr:Buffer area over. (0E0000)\n");
   EXPECT_EQ(no_cr(f.load("e.bin", "", 0x20)), "Read : e.bin (Binary data)\nErr:No data. (000020)\n");
 }
 
 TEST(BinaryReader, PiecesStopAtTheBlockEndAndWindowEnds) {
-  FilesZek f(960, 2);  // 896 KB main, then two 64 KB windows of EMS
-  ASSERT_EQ(f.z.buf.buffer_size, 0xE0000u + 0x20000u);
+  Files f(960, 2);  // 896 KB main, then two 64 KB windows of EMS
+  ASSERT_EQ(f.buf.buffer_size(), 0xE0000u + 0x20000u);
   std::string data(0x10020, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 251);
   f.load("t.bin", data, 0xDFFF0);
-  EXPECT_EQ(f.result, 0);
+  EXPECT_EQ(f.outcome, LoadOutcome::loaded);
   EXPECT_EQ(f.bytes(0xDFFF0, 0x10020), data);
   // 16 bytes to the block's end, then 0x8000 + 0x8000 in window 0, 16 in window 1.
   EXPECT_EQ(f.loaded.io_calls, 4u);
 }
 
 TEST(BinaryReader, ReadErrorAtThePiece) {
-  FilesZek f;
+  Files f;
   write_file("w.bin", "abc");
-  FileReader r(f.z.buf, f.z.con, 0x40);
+  FileReader r(f.buf, f.con, 0x40);
   file_attach(r.file, ::open("w.bin", O_WRONLY), false);
-  EXPECT_EQ(load_binary(r), -1);
+  EXPECT_EQ(load_binary(r), LoadOutcome::failed);
   file_close(r.file);
-  EXPECT_EQ(no_cr(f.sz.screen()), "Err:File read err. (000040)\n");
+  EXPECT_EQ(no_cr(f.screen()), "Err:File read err. (000040)\n");
   ASSERT_TRUE(r.result.range_set);
   EXPECT_EQ(r.result.first, 0x40u);
   EXPECT_EQ(r.result.last, 0x40u);
 }
 
 TEST(LoadFile, NoFile) {
-  FilesZek f;
+  Files f;
   ::mkdir("adir.hex", 0755);
   for (std::string name : {std::string("missing.hex"), std::string("adir.hex"), std::string("\x81.hex")}) {  // a lone lead byte has no counterpart
-    f.z.shell.file_name = name;
-    EXPECT_EQ(load_current_file(f.z).status, -1) << name;
-    std::string screen = no_cr(f.sz.dev.take_output());
+    EXPECT_EQ(load_file(f.buf, f.con, name, 0).outcome, LoadOutcome::no_file) << name;
+    std::string screen = no_cr(f.dev.take_output());
     EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:No file.\n") << name;
   }
-}
-
-struct ReadCommand {
-  FilesZek f;
-  uint16_t row = 0;
-  ReadCommand() {
-    for (uint16_t i = 0; i < f.z.menu.size(); ++i)
-      if (f.z.menu[i].text[0] == 'R') row = i;
-  }
-  CommandResult run(const std::string& keys) {
-    f.sz.dev.add_keys(keys);
-    return run_command(f.z, row);
-  }
-};
-
-TEST(ReadCommand, LoadsWithOffsetAndRomType) {
-  ReadCommand r;
-  write_file("T.HEX", ihex(0, 0, {0x42}));
-  EXPECT_EQ(r.run("T.HEX 8000 512\r"), CommandResult::none);
-  EXPECT_EQ(no_cr(r.f.sz.screen()), "ead file (name.typ bias,ROM)=T.HEX 8000 512\nRead : T.HEX (HEX data)\n"
-                                    "008000-008000 (1 bytes)\n");
-  EXPECT_EQ(r.f.bytes(0x8000, 1), "\x42");
-  EXPECT_EQ(r.f.z.rom.current().title, std::string("27512"));
-  // A name only loads at offset 0 again.
-  EXPECT_EQ(r.run("T.HEX\r"), CommandResult::none);
-  EXPECT_EQ(r.f.z.shell.load_offset, 0);
-  EXPECT_EQ(r.f.z.shell.data_start, 0u);
-}
-
-TEST(ReadCommand, EmptyLineEscAndBadLines) {
-  ReadCommand r;
-  r.f.z.shell.file_name = "keep.hex";
-  r.f.z.shell.load_offset = 5;
-  EXPECT_EQ(r.run("\r"), CommandResult::none);
-  EXPECT_EQ(r.run("\x1b"), CommandResult::none);
-  EXPECT_EQ(r.f.z.shell.file_name, "keep.hex");
-  EXPECT_EQ(r.f.z.shell.load_offset, 5);
-  EXPECT_EQ(r.run("T.HEX 12G\r"), CommandResult::bad);
-  EXPECT_EQ(r.run("T.HEX 0 999\r"), CommandResult::bad);
-  EXPECT_EQ(no_cr(r.f.sz.screen()).find("Read :"), std::string::npos);
 }
 
 }  // namespace

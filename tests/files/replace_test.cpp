@@ -1,39 +1,41 @@
-// Saves that never destroy a file: a failed P leaves the file it would have
-// replaced as it was, links lead to the file replaced, permissions stay, and
-// the configuration file is saved the same way. Names that are not regular
-// files are refused before anything opens them.
+// Saves that never destroy a file: a failed save leaves the file it would
+// have replaced as it was, links lead to the file replaced and permissions
+// stay. Names that are not regular files are refused before anything opens
+// them.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "files/files_fixture.h"
-#include "shell/config.h"
 
 namespace zek::test {
 namespace {
 
 const std::string precious = "precious\n";
 
-// A P command on a buffer whose bytes are the low bytes of their addresses.
+// A save, "NAME FIRST LAST" (the addresses in hex), of a buffer whose bytes
+// are the low bytes of their addresses.
 struct Put {
   explicit Put(uint16_t ems_units = 0) : f(960, ems_units) {
-    for (uint16_t i = 0; i < f.z.menu.size(); ++i)
-      if (f.z.menu[i].text[0] == 'P') row = i;
-    for (uint32_t a = 0; a < 0x100; ++a) buf_put(f.z.buf, a, static_cast<uint8_t>(a));
+    for (uint32_t a = 0; a < 0x100; ++a) buf_put(f.buf, a, static_cast<uint8_t>(a));
   }
-  CommandResult run(const std::string& line) {
-    f.sz.dev.add_keys(line + "\r");
-    CommandResult r = run_command(f.z, row);
-    std::string screen = f.sz.screen();
+  SaveOutcome run(const std::string& line) {
+    std::istringstream in(line);
+    std::string name;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    in >> name >> std::hex >> first >> last;
+    SaveOutcome r = save_file(f.buf, f.con, name, first, last).outcome;
+    std::string screen = f.screen();
     std::erase(screen, '\r');
     last_line = screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
     return r;
   }
-  FilesZek f;
-  uint16_t row = 0;
+  Files f;
   std::string last_line;
 };
 
@@ -61,13 +63,13 @@ TEST(SaveOverAFile, AFailedSaveLeavesItAsItWas) {
     const std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
     write_file(name, precious);
     ::chmod(name.c_str(), 0640);
-    CommandResult r;
+    SaveOutcome r{};
     {
       // Room for a few bytes: the new file fails part-way.
       FullDisk full(c.full_disk ? 16 : RLIM_INFINITY);
       r = p.run(c.line);
     }
-    EXPECT_EQ(r, CommandResult::ng) << c.what;
+    EXPECT_EQ(r, SaveOutcome::failed) << c.what;
     EXPECT_EQ(p.last_line, std::string(c.error) + "\n") << c.what;
     EXPECT_EQ(read_file(name), precious) << c.what;
     EXPECT_EQ(mode_of(name.c_str()), 0640u) << c.what;
@@ -79,7 +81,7 @@ TEST(SaveOverAFile, ASaveReplacesItKeepingItsPermissions) {
   Put p;
   write_file("t.hex", precious);
   ::chmod("t.hex", 0604);
-  EXPECT_EQ(p.run("t.hex 0 F"), CommandResult::ok);
+  EXPECT_EQ(p.run("t.hex 0 F"), SaveOutcome::saved);
   EXPECT_EQ(read_file("t.hex"), ihex(0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) + ":00000001FF\r\n");
   EXPECT_EQ(mode_of("t.hex"), 0604u);
   EXPECT_EQ(directory_names(), std::set<std::string>{"t.hex"});
@@ -92,7 +94,7 @@ TEST(SaveOverAFile, ThroughALinkTheFileItLeadsToIsReplaced) {
   ::chmod("real/t.bin", 0600);
   ASSERT_EQ(::symlink("real/t.bin", "link.bin"), 0);
   ASSERT_EQ(::symlink("link.bin", "link2.bin"), 0);  // a chain of links
-  EXPECT_EQ(p.run("link2.bin 0 3"), CommandResult::ok);
+  EXPECT_EQ(p.run("link2.bin 0 3"), SaveOutcome::saved);
   EXPECT_EQ(read_file("real/t.bin"), std::string("\0\1\2\3", 4));
   EXPECT_EQ(mode_of("real/t.bin"), 0600u);
   char to[64] = {};
@@ -103,13 +105,13 @@ TEST(SaveOverAFile, ThroughALinkTheFileItLeadsToIsReplaced) {
   // A failed save through the link leaves the file as it was.
   {
     FullDisk full;
-    EXPECT_EQ(p.run("link.bin 0 3"), CommandResult::ng);
+    EXPECT_EQ(p.run("link.bin 0 3"), SaveOutcome::failed);
   }
   EXPECT_EQ(read_file("real/t.bin"), std::string("\0\1\2\3", 4));
 
   // A link to no file yet makes the file it names.
   ASSERT_EQ(::symlink("real/new.bin", "new.bin"), 0);
-  EXPECT_EQ(p.run("new.bin 0 1"), CommandResult::ok);
+  EXPECT_EQ(p.run("new.bin 0 1"), SaveOutcome::saved);
   EXPECT_EQ(read_file("real/new.bin"), std::string("\0\1", 2));
   struct stat st {};
   ASSERT_EQ(::lstat("new.bin", &st), 0);
@@ -121,35 +123,10 @@ TEST(SaveOverAFile, AReadOnlyFileIsNotReplaced) {
   Put p;
   write_file("ro.s", precious);
   ::chmod("ro.s", 0444);
-  EXPECT_EQ(p.run("ro.s 0 F"), CommandResult::none);
+  EXPECT_EQ(p.run("ro.s 0 F"), SaveOutcome::not_created);
   EXPECT_EQ(p.last_line, "Err:File write err.\n");
   EXPECT_EQ(read_file("ro.s"), precious);
   EXPECT_EQ(directory_names(), std::set<std::string>{"ro.s"});
-}
-
-TEST(SaveOverAFile, TheConfigurationFileThroughALink) {
-  TempCwd dir;
-  ASSERT_EQ(::mkdir("conf", 0755), 0);
-  write_file("conf/zek.CFG", "ZEK old\n");
-  ::chmod("conf/zek.CFG", 0640);
-  ASSERT_EQ(::symlink("conf/zek.CFG", "zek.CFG"), 0);
-  ScriptZek t;
-  t.z.shell.program_path = "zek";
-  ASSERT_TRUE(save_config(t.z));
-  struct stat st {};
-  ASSERT_EQ(::lstat("zek.CFG", &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_file("conf/zek.CFG"), config_text(t.z));
-  EXPECT_EQ(mode_of("conf/zek.CFG"), 0640u);
-  // A full disk leaves it as it was, and nothing beside it.
-  write_file("conf/zek.CFG", "ZEK old\n");
-  {
-    FullDisk full(8);
-    EXPECT_FALSE(save_config(t.z));
-  }
-  EXPECT_EQ(read_file("conf/zek.CFG"), "ZEK old\n");
-  EXPECT_EQ(directory_names(), (std::set<std::string>{"conf", "zek.CFG"}));
-  EXPECT_EQ(directory_names("conf"), std::set<std::string>{"zek.CFG"});
 }
 
 // A FIFO would block an open for ever and /dev/zero never end: were either
@@ -165,24 +142,23 @@ class NotARegularFile : public ::testing::Test {
     ::alarm(20);
   }
   void TearDown() override { ::alarm(0); }
-  FilesZek f;
+  Files f;
 };
 
 TEST_F(NotARegularFile, IsNoFileToLoad) {
   for (const char* name : {"fifo.bin", "fifo.hex", "zero.hex", "null.bin", "dir.s"}) {
-    f.z.shell.file_name = name;
-    EXPECT_EQ(load_current_file(f.z).status, -1) << name;
-    std::string screen = f.sz.screen();
+    EXPECT_EQ(load_file(f.buf, f.con, name, 0).outcome, LoadOutcome::no_file) << name;
+    std::string screen = f.screen();
     EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:No file.\r\n") << name;
   }
 }
 
 TEST_F(NotARegularFile, IsNotSavedTo) {
   for (const char* name : {"fifo.bin", "fifo.hex", "null.bin", "dir.s"}) {
-    SaveResult r = save_file(f.z.buf, f.z.con, name, 0, 0xF);
+    SaveResult r = save_file(f.buf, f.con, name, 0, 0xF);
     EXPECT_EQ(r.outcome, SaveOutcome::not_created) << name;
     EXPECT_EQ(r.io_calls, 0u) << name;
-    std::string screen = f.sz.screen();
+    std::string screen = f.screen();
     EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:File write err.\r\n") << name;
   }
   EXPECT_EQ(directory_names(), (std::set<std::string>{"fifo.bin", "fifo.hex", "zero.hex", "null.bin", "dir.s"}));

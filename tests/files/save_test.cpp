@@ -1,5 +1,5 @@
 // Saving buffer ranges: the record layouts, the closing records, the range
-// limits of each format and write failures; the P command.
+// limits of each format and write failures.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,27 +21,23 @@ std::string no_cr(std::string s) {
   return s;
 }
 
-struct PutCommand {
-  explicit PutCommand(uint32_t conv_kb = 960, uint16_t ems_units = 0) : f(conv_kb, ems_units) {
-    for (uint16_t i = 0; i < f.z.menu.size(); ++i)
-      if (f.z.menu[i].text[0] == 'P') row = i;
-    // Each byte holds the low byte of its address.
-    for (uint32_t a = 0; a < 0x20000; ++a) buf_put(f.z.buf, a, static_cast<uint8_t>(a));
+// Saves of a buffer whose bytes hold the low bytes of their addresses.
+struct Saver {
+  explicit Saver(uint32_t conv_kb = 960, uint16_t ems_units = 0) : f(conv_kb, ems_units) {
+    for (uint32_t a = 0; a < 0x20000; ++a) buf_put(f.buf, a, static_cast<uint8_t>(a));
   }
-  CommandResult run(const std::string& keys) {
-    f.sz.dev.add_keys(keys);
-    CommandResult r = run_command(f.z, row);
-    screen = no_cr(f.sz.dev.take_output());
-    return r;
+  // Saves "NAME FIRST LAST" (the addresses in hex), with its screen in screen.
+  SaveOutcome save(const std::string& line) {
+    std::istringstream in(line);
+    std::string name;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    in >> name >> std::hex >> first >> last;
+    SaveOutcome outcome = save_file(f.buf, f.con, name, first, last).outcome;
+    screen = no_cr(f.dev.take_output());
+    return outcome;
   }
-  // The data bytes from address a on, as the records write them.
-  static std::string data(uint32_t a, uint32_t n) {
-    std::vector<uint8_t> v;
-    for (uint32_t i = 0; i < n; ++i) v.push_back(static_cast<uint8_t>(a + i));
-    return hex_bytes(v);
-  }
-  FilesZek f;
-  uint16_t row = 0;
+  Files f;
   std::string screen;
 };
 
@@ -66,19 +63,18 @@ TEST(SaveIntelHex, RecordLayouts) {
                                rec(0, bytes(0x10000, 16)) + end},
   };
   for (const Case& c : cases) {
-    PutCommand p;
-    EXPECT_EQ(p.run(std::string(c.line) + "\r"), CommandResult::ok) << c.line;
+    Saver p;
+    EXPECT_EQ(p.save(c.line), SaveOutcome::saved) << c.line;
     EXPECT_EQ(read_file("T.HEX"), c.file) << c.line;
   }
 }
 
 TEST(SaveIntelHex, RangeEndingAbove1MegabyteIsRefused) {
-  PutCommand p(960, 4);  // 896 KB + 256 KB
-  EXPECT_EQ(p.run("T.HEX F0000 100000\r"), CommandResult::ng);
-  EXPECT_EQ(p.screen, "ut file  (name.typ start,end)=T.HEX F0000 100000\n"
-                      "Save : T.HEX (HEX data)  0F0000-100000 (65537 bytes)\nErr:HEX address area. (100000)\n");
+  Saver p(960, 4);  // 896 KB + 256 KB
+  EXPECT_EQ(p.save("T.HEX F0000 100000"), SaveOutcome::failed);
+  EXPECT_EQ(p.screen, "Save : T.HEX (HEX data)  0F0000-100000 (65537 bytes)\nErr:HEX address area. (100000)\n");
   EXPECT_EQ(read_file("T.HEX"), "");
-  EXPECT_EQ(p.run("T.HEX F0000 FFFFF\r"), CommandResult::ok);
+  EXPECT_EQ(p.save("T.HEX F0000 FFFFF"), SaveOutcome::saved);
 }
 
 TEST(SaveSRecord, RecordTypesAndClosingRecords) {
@@ -102,8 +98,8 @@ TEST(SaveSRecord, RecordTypesAndClosingRecords) {
       {"TEST.S28 0 1", "TEST.S28", "S2060000000001F8\r\n", "S804000000FB\r\n", 1},
   };
   for (const Case& c : cases) {
-    PutCommand p;
-    EXPECT_EQ(p.run(std::string(c.line) + "\r"), CommandResult::ok) << c.line;
+    Saver p;
+    EXPECT_EQ(p.save(c.line), SaveOutcome::saved) << c.line;
     std::string file = read_file(c.name);
     EXPECT_EQ(file.substr(0, file.find('\n') + 1), c.first_record) << c.line;
     ASSERT_GE(file.size(), c.closing.size()) << c.line;
@@ -115,35 +111,34 @@ TEST(SaveSRecord, RecordTypesAndClosingRecords) {
 }
 
 TEST(SaveSRecord, ForcedTypeThatCannotHoldTheEndIsRefused) {
-  PutCommand p(960, 257);  // more than 16 MB
-  ASSERT_GT(p.f.z.buf.buffer_size, 0x1000000u);
-  EXPECT_EQ(p.run("A.S19 FFF0 10000\r"), CommandResult::ng);
+  Saver p(960, 257);  // more than 16 MB
+  ASSERT_GT(p.f.buf.buffer_size(), 0x1000000u);
+  EXPECT_EQ(p.save("A.S19 FFF0 10000"), SaveOutcome::failed);
   EXPECT_NE(p.screen.find("\nErr:HEX address area. (010000)\n"), std::string::npos);
   EXPECT_EQ(read_file("A.S19"), "");
-  EXPECT_EQ(p.run("A.S28 FFFFF0 1000000\r"), CommandResult::ng);
+  EXPECT_EQ(p.save("A.S28 FFFFF0 1000000"), SaveOutcome::failed);
   EXPECT_NE(p.screen.find("\nErr:HEX address area. (1000000)\n"), std::string::npos);
-  EXPECT_EQ(p.run("A.S28 FFFFF0 FFFFFF\r"), CommandResult::ok);
+  EXPECT_EQ(p.save("A.S28 FFFFF0 FFFFFF"), SaveOutcome::saved);
   // Chosen from the end, the type is as wide as it has to be.
-  EXPECT_EQ(p.run("A.S FFFFF0 1000000\r"), CommandResult::ok);
+  EXPECT_EQ(p.save("A.S FFFFF0 1000000"), SaveOutcome::saved);
   EXPECT_EQ(read_file("A.S").substr(0, 2), "S3");
-  EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "A.S", 0xFFFFF0, 0x1000000).srec_type, 3);
+  EXPECT_EQ(save_file(p.f.buf, p.f.con, "A.S", 0xFFFFF0, 0x1000000).srec_type, 3);
 }
 
 TEST(SaveBinary, WritesInPiecesStraightFromTheBuffer) {
-  PutCommand p;
-  EXPECT_EQ(p.run("OUT.BIN 100 8100\r"), CommandResult::ok);
-  EXPECT_EQ(p.screen, "ut file  (name.typ start,end)=OUT.BIN 100 8100\n"
-                      "Save : OUT.BIN (Binary data)  000100-008100 (32769 bytes)\n");
-  EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "OUT.BIN", 0x100, 0x8100).io_calls, 2u);
+  Saver p;
+  EXPECT_EQ(p.save("OUT.BIN 100 8100"), SaveOutcome::saved);
+  EXPECT_EQ(p.screen, "Save : OUT.BIN (Binary data)  000100-008100 (32769 bytes)\n");
+  EXPECT_EQ(save_file(p.f.buf, p.f.con, "OUT.BIN", 0x100, 0x8100).io_calls, 2u);
   std::string file = read_file("OUT.BIN");
   EXPECT_EQ(file, p.f.bytes(0x100, 32769));
 }
 
 TEST(SaveBinary, PiecesStopAtTheBlockEndAndWindowEnds) {
-  PutCommand p(960, 2);
+  Saver p(960, 2);
   p.f.put_bytes(0xDFFF0, std::string(0x20, 'e'));
-  EXPECT_EQ(p.run("E.BIN DFFF0 F000F\r"), CommandResult::ok);
-  EXPECT_EQ(save_file(p.f.z.buf, p.f.z.con, "E.BIN", 0xDFFF0, 0xF000F).io_calls, 4u);
+  EXPECT_EQ(p.save("E.BIN DFFF0 F000F"), SaveOutcome::saved);
+  EXPECT_EQ(save_file(p.f.buf, p.f.con, "E.BIN", 0xDFFF0, 0xF000F).io_calls, 4u);
   EXPECT_EQ(read_file("E.BIN"), p.f.bytes(0xDFFF0, 0x10020));
 }
 
@@ -151,21 +146,21 @@ TEST(SaveFailures, AreReportedAndNeverOk) {
   struct Case {
     const char* what;
     const char* line;
-    CommandResult result;
+    SaveOutcome result;
     const char* error;  // the last line on the screen
   };
   const Case cases[] = {
-      {"cannot be created", "nodir/T.HEX 0 F", CommandResult::none, "Err:File write err."},
-      {"name with no counterpart", "\x81.HEX 0 F", CommandResult::none, "Err:File write err."},
-      {"disk full at the closing record", "full.hex 0 F", CommandResult::ng, "Err:File write err. (000010)"},
-      {"disk full in the middle", "full.s 0 1FFFF", CommandResult::ng, "Err:File write err. (006920)"},
-      {"disk full, binary", "full.bin 0 F", CommandResult::ng, "Err:File write err. (000000)"},
+      {"cannot be created", "nodir/T.HEX 0 F", SaveOutcome::not_created, "Err:File write err."},
+      {"name with no counterpart", "\x81.HEX 0 F", SaveOutcome::not_created, "Err:File write err."},
+      {"disk full at the closing record", "full.hex 0 F", SaveOutcome::failed, "Err:File write err. (000010)"},
+      {"disk full in the middle", "full.s 0 1FFFF", SaveOutcome::failed, "Err:File write err. (006920)"},
+      {"disk full, binary", "full.bin 0 F", SaveOutcome::failed, "Err:File write err. (000000)"},
   };
   for (const Case& c : cases) {
-    PutCommand p;
+    Saver p;
     {
       FullDisk full;
-      EXPECT_EQ(p.run(std::string(c.line) + "\r"), c.result) << c.what;
+      EXPECT_EQ(p.save(c.line), c.result) << c.what;
     }
     std::string last = p.screen.substr(p.screen.rfind('\n', p.screen.size() - 2) + 1);
     EXPECT_EQ(last, std::string(c.error) + "\n") << c.what;
@@ -176,30 +171,20 @@ TEST(SaveFailures, AreReportedAndNeverOk) {
 
 TEST(SaveFailures, ReadOnlyDirectory) {
   // Root writes anywhere: the save then runs in a child without privileges.
-  PutCommand p;
+  Saver p;
   ASSERT_EQ(::chmod(p.f.dir.path().c_str(), 0755), 0);
   ASSERT_EQ(::mkdir("ro", 0555), 0);
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
-    CommandResult r = p.run("ro/T.S 0 F\r");
-    ::_exit(r == CommandResult::none && p.screen.ends_with("\nErr:File write err.\n") ? 0 : 11);
+    SaveOutcome r = p.save("ro/T.S 0 F");
+    ::_exit(r == SaveOutcome::not_created && p.screen.ends_with("\nErr:File write err.\n") ? 0 : 11);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(::access("ro/T.S", F_OK), -1);
-}
-
-TEST(PutCommand, BadLinesWriteNothing) {
-  PutCommand p;
-  EXPECT_EQ(p.run("T.BIN 0\r"), CommandResult::bad);
-  EXPECT_EQ(p.run("T.BIN 10 0\r"), CommandResult::bad);
-  EXPECT_EQ(p.run("T.BIN 0 E0000\r"), CommandResult::bad);
-  EXPECT_EQ(p.run("\r"), CommandResult::none);
-  EXPECT_EQ(p.run("\x1b"), CommandResult::none);
-  EXPECT_EQ(::access("T.BIN", F_OK), -1);
 }
 
 }  // namespace

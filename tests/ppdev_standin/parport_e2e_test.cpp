@@ -169,11 +169,9 @@ uint64_t sim_accesses(bool write, uint32_t bytes, const std::string& image) {
   select_port(b);
   b.strobe_loops = board_check(b);
   Dos dos;
-  BufferStore buf;
-  buf.con = &con;
-  buf.dos = &dos;
-  buf_alloc_main(buf);
-  buf.buffer_size = buf.main_size;
+  BufferStore buf(con, dos);
+  ExitHandlers exits;
+  buf.bring_up(0, exits);
   for (uint32_t a = 0; a < image.size(); ++a) buf_put(buf, a, static_cast<uint8_t>(image[a]));
   RomJob job{.board = b, .buf = buf, .con = con, .type = builtin_rom_types[default_rom_type],
              .range = {.data_start = 0, .data_end = bytes - 1, .split_mode = SplitMode::every_byte}};

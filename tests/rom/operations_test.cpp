@@ -45,12 +45,8 @@ struct RomBench {
   explicit RomBench(uint16_t type_index, uint32_t buffer_size = 0x70000)
       : type(builtin_rom_types[type_index]),
         chip(rig.pc.board(), type.size, test::board_wiring[static_cast<size_t>(type.pinout)]),
-        memory(buffer_size, untouched) {
-    buf.con = &rig.con;
-    buf.main_base = memory.data();
-    buf.main_size = buffer_size;
-    buf.buffer_size = buffer_size;
-  }
+        memory(buffer_size, untouched),
+        buf(rig.con, memory) {}
 
   RomJob job(uint32_t start, uint32_t end, SplitMode mode = SplitMode::every_byte) {
     return RomJob{.board = rig.b,

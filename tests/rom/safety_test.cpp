@@ -41,13 +41,9 @@ const Command commands[] = {
 // write, and the program's own trace of the bytes it strobed, which goes on
 // after the board has stopped carrying them out.
 struct Bench {
-  explicit Bench(const std::string& board) : rig(("chip=2764" + board).c_str()), memory(rom_size) {
+  explicit Bench(const std::string& board) : rig(("chip=2764" + board).c_str()), memory(rom_size), buf(rig.con, memory) {
     rig.b.overrun_limit_ms = 20;
     for (uint32_t a = 0; a < rom_size; ++a) memory[a] = static_cast<uint8_t>(a * 7 + (a >> 8));
-    buf.con = &rig.con;
-    buf.main_base = memory.data();
-    buf.main_size = rom_size;
-    buf.buffer_size = rom_size;
     std::string error;
     EXPECT_TRUE(rig.b.trace.open("trace.txt", error)) << error;
   }

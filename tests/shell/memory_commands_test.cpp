@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "buffer/buffer_zek.h"
+#include "shell/buffer_zek.h"
 #include "shell/commands/memory.h"
 #include "shell/menu.h"
 
@@ -38,7 +38,7 @@ struct Session : BufferZek {
     return out;
   }
   bool all_erased() {
-    for (uint32_t a = 0; a < z.buf.buffer_size; ++a)
+    for (uint32_t a = 0; a < z.buf.buffer_size(); ++a)
       if (buf_get(z.buf, a) != 0xFF) return false;
     return true;
   }
@@ -223,7 +223,7 @@ TEST(MemoryCommands, ScriptedDumpAndCompareLeaveTheNextKeys) {
 TEST(MemoryCommands, DumpShowsAFailedAccessAfterTheLinesAddress) {
   // EMS past the 448 KB block, whose window cannot be mapped.
   BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_map_fail = true}, 1);
-  ASSERT_EQ(t.ems_result, 0);
+  ASSERT_EQ(t.ems, EmsOutcome::in_buffer);
   t.dev.add_keys("D0,0\r");
   command_step(t.z);
   t.dev.take_output();

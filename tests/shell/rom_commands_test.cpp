@@ -5,7 +5,7 @@
 #include <string>
 
 #include "board/host.h"
-#include "buffer/buffer_zek.h"
+#include "shell/buffer_zek.h"
 #include "shell/menu.h"
 
 namespace zek {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "buffer/buffer_zek.h"
+#include "shell/buffer_zek.h"
 #include "shell/menu.h"
 #include "support/temp_dir.h"
 

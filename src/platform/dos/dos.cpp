@@ -23,17 +23,6 @@ constexpr uint16_t frame_paragraphs = ems_page_bytes / 16;
 constexpr uint16_t first_dos_handle = 5;  // 0..4 are the standard handles
 constexpr uint16_t no_page = 0xFFFF;
 
-// EMS status bytes.
-constexpr uint8_t ems_ok = 0x00;
-constexpr uint8_t ems_internal_error = 0x80;
-constexpr uint8_t ems_bad_handle = 0x83;
-constexpr uint8_t ems_no_handles = 0x85;
-constexpr uint8_t ems_too_few_total = 0x87;
-constexpr uint8_t ems_too_few_free = 0x88;
-constexpr uint8_t ems_zero_pages = 0x89;
-constexpr uint8_t ems_bad_logical = 0x8A;
-constexpr uint8_t ems_bad_physical = 0x8B;
-
 }  // namespace
 
 struct Dos::Impl {
@@ -233,14 +222,14 @@ bool dos_config_parse(const char* text, DosConfig& config, std::string& error) {
   return true;
 }
 
-uint16_t dos_alloc_memory(Dos& dos, uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
+DosError dos_alloc_memory(Dos& dos, uint16_t paragraphs, uint16_t& segment, uint16_t& largest) {
   Dos::Impl& d = *dos.impl;
   // Each block costs one paragraph of arena header besides its own.
   uint16_t total = dos.config.conv_paragraphs < conv_paragraphs_max ? dos.config.conv_paragraphs : conv_paragraphs_max;
   uint16_t free_now = d.conv_used >= total ? 0 : static_cast<uint16_t>(total - d.conv_used);
   if (paragraphs > free_now || dos.config.conv_refuse) {
     largest = free_now;
-    return dos_error_no_memory;
+    return DosError::no_memory;
   }
   Dos::Impl::Block block{.segment = d.next_segment,
                          .bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(paragraphs) * 16)};
@@ -249,7 +238,7 @@ uint16_t dos_alloc_memory(Dos& dos, uint16_t paragraphs, uint16_t& segment, uint
   uint32_t used = d.conv_used + paragraphs + 1u;
   d.conv_used = static_cast<uint16_t>(used > 0xFFFF ? 0xFFFF : used);
   d.next_segment = static_cast<uint16_t>(d.next_segment + paragraphs + 1u);
-  return 0;
+  return DosError::none;
 }
 
 uint8_t* dos_pointer(Dos& dos, uint16_t segment) {
@@ -260,97 +249,97 @@ uint8_t* dos_pointer(Dos& dos, uint16_t segment) {
   return nullptr;
 }
 
-uint16_t dos_open(Dos& dos, const char* name, uint8_t access, uint16_t& handle) {
+DosError dos_open(Dos& dos, const char* name, uint8_t access, uint16_t& handle) {
   Dos::Impl& d = *dos.impl;
-  if (access > 2) return 12;  // invalid access code
+  if (access > 2) return DosError::invalid_access;
   std::string upper_name;
   for (const char* p = name; *p; ++p) upper_name += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-  if (upper_name != "EMMXXXX0" || !d.driver_present(dos.config)) return dos_error_file_not_found;
+  if (upper_name != "EMMXXXX0" || !d.driver_present(dos.config)) return DosError::file_not_found;
   uint16_t h = first_dos_handle;
   while (std::find(d.open_handles.begin(), d.open_handles.end(), h) != d.open_handles.end()) ++h;
   d.open_handles.push_back(h);
   handle = h;
-  return 0;
+  return DosError::none;
 }
 
-uint16_t dos_device_info(Dos& dos, uint16_t handle, uint16_t& info) {
+DosError dos_device_info(Dos& dos, uint16_t handle, uint16_t& info) {
   Dos::Impl& d = *dos.impl;
   if (std::find(d.open_handles.begin(), d.open_handles.end(), handle) == d.open_handles.end())
-    return dos_error_bad_handle;
+    return DosError::bad_handle;
   // A character device: bit 7, with bit 6 (end of file not reached) as DOS
   // gives it; a disk file: its drive number only.
   info = dos.config.ems_is_device ? 0x00C0 : 0x0002;
-  return 0;
+  return DosError::none;
 }
 
-uint16_t dos_close(Dos& dos, uint16_t handle) {
+DosError dos_close(Dos& dos, uint16_t handle) {
   Dos::Impl& d = *dos.impl;
   auto it = std::find(d.open_handles.begin(), d.open_handles.end(), handle);
-  if (it == d.open_handles.end()) return dos_error_bad_handle;
+  if (it == d.open_handles.end()) return DosError::bad_handle;
   d.open_handles.erase(it);
-  return 0;
+  return DosError::none;
 }
 
-uint8_t ems_get_status(Dos& dos) {
-  if (!dos.impl->driver_present(dos.config)) return ems_internal_error;
-  return dos.config.ems_status;
+EmsStatus ems_get_status(Dos& dos) {
+  if (!dos.impl->driver_present(dos.config)) return EmsStatus::internal_error;
+  return static_cast<EmsStatus>(dos.config.ems_status);
 }
 
-uint8_t ems_get_version(Dos& dos, uint8_t& version) {
-  if (!dos.impl->driver_present(dos.config)) return ems_internal_error;
+EmsStatus ems_get_version(Dos& dos, uint8_t& version) {
+  if (!dos.impl->driver_present(dos.config)) return EmsStatus::internal_error;
   version = dos.config.ems_version;
-  return ems_ok;
+  return EmsStatus::ok;
 }
 
-uint8_t ems_mappable_count(Dos& dos, uint16_t& count) {
-  if (!dos.impl->driver_present(dos.config)) return ems_internal_error;
+EmsStatus ems_mappable_count(Dos& dos, uint16_t& count) {
+  if (!dos.impl->driver_present(dos.config)) return EmsStatus::internal_error;
   count = static_cast<uint16_t>(dos.impl->frames.size());
-  return ems_ok;
+  return EmsStatus::ok;
 }
 
-uint8_t ems_mappable_array(Dos& dos, EmsPagePair* pairs) {
+EmsStatus ems_mappable_array(Dos& dos, EmsPagePair* pairs) {
   Dos::Impl& d = *dos.impl;
-  if (!d.driver_present(dos.config)) return ems_internal_error;
+  if (!d.driver_present(dos.config)) return EmsStatus::internal_error;
   for (size_t i = 0; i < d.frames.size(); ++i)
     pairs[i] = EmsPagePair{.logical = d.frames[i].segment, .physical = static_cast<uint16_t>(i)};
-  return ems_ok;
+  return EmsStatus::ok;
 }
 
-uint8_t ems_unallocated_pages(Dos& dos, uint16_t& free_pages, uint16_t& total_pages) {
+EmsStatus ems_unallocated_pages(Dos& dos, uint16_t& free_pages, uint16_t& total_pages) {
   Dos::Impl& d = *dos.impl;
-  if (!d.driver_present(dos.config)) return ems_internal_error;
+  if (!d.driver_present(dos.config)) return EmsStatus::internal_error;
   total_pages = dos.config.ems_pages;
   free_pages = static_cast<uint16_t>(dos.config.ems_pages - d.pages_allocated);
-  return ems_ok;
+  return EmsStatus::ok;
 }
 
-uint8_t ems_allocate_pages(Dos& dos, uint16_t pages, uint16_t& handle) {
+EmsStatus ems_allocate_pages(Dos& dos, uint16_t pages, uint16_t& handle) {
   Dos::Impl& d = *dos.impl;
-  if (!d.driver_present(dos.config)) return ems_internal_error;
-  if (pages == 0) return ems_zero_pages;
-  if (pages > dos.config.ems_pages) return ems_too_few_total;
-  if (pages > dos.config.ems_pages - d.pages_allocated) return ems_too_few_free;
-  if (dos.config.ems_alloc_refuse) return ems_internal_error;
+  if (!d.driver_present(dos.config)) return EmsStatus::internal_error;
+  if (pages == 0) return EmsStatus::zero_pages;
+  if (pages > dos.config.ems_pages) return EmsStatus::too_few_total;
+  if (pages > dos.config.ems_pages - d.pages_allocated) return EmsStatus::too_few_free;
+  if (dos.config.ems_alloc_refuse) return EmsStatus::internal_error;
   uint16_t number = 1;  // handle 0 belongs to the operating system
   while (d.handles.count(number) != 0) ++number;
-  if (number > 254) return ems_no_handles;
+  if (number > 254) return EmsStatus::no_handles;
   int fd = memfd_create("zek-ems", MFD_CLOEXEC);
-  if (fd < 0) return ems_internal_error;
+  if (fd < 0) return EmsStatus::internal_error;
   if (ftruncate(fd, static_cast<off_t>(pages) * ems_page_bytes) != 0) {
     close(fd);
-    return ems_internal_error;
+    return EmsStatus::internal_error;
   }
   d.handles[number] = Dos::Impl::Handle{.fd = fd, .pages = pages};
   d.pages_allocated = static_cast<uint16_t>(d.pages_allocated + pages);
   handle = number;
-  return ems_ok;
+  return EmsStatus::ok;
 }
 
-uint8_t ems_deallocate_pages(Dos& dos, uint16_t handle) {
+EmsStatus ems_deallocate_pages(Dos& dos, uint16_t handle) {
   Dos::Impl& d = *dos.impl;
-  if (!d.driver_present(dos.config)) return ems_internal_error;
+  if (!d.driver_present(dos.config)) return EmsStatus::internal_error;
   auto it = d.handles.find(handle);
-  if (it == d.handles.end()) return ems_bad_handle;
+  if (it == d.handles.end()) return EmsStatus::bad_handle;
   for (auto& f : d.frames) {
     if (f.handle == handle && f.logical != no_page) {
       d.blank(f);
@@ -361,24 +350,24 @@ uint8_t ems_deallocate_pages(Dos& dos, uint16_t handle) {
   close(it->second.fd);
   d.pages_allocated = static_cast<uint16_t>(d.pages_allocated - it->second.pages);
   d.handles.erase(it);
-  return ems_ok;
+  return EmsStatus::ok;
 }
 
-uint8_t ems_map_multiple(Dos& dos, uint16_t handle, uint16_t count, const EmsPagePair* pairs) {
+EmsStatus ems_map_multiple(Dos& dos, uint16_t handle, uint16_t count, const EmsPagePair* pairs) {
   Dos::Impl& d = *dos.impl;
-  if (!d.driver_present(dos.config)) return ems_internal_error;
+  if (!d.driver_present(dos.config)) return EmsStatus::internal_error;
   auto it = d.handles.find(handle);
-  if (it == d.handles.end()) return ems_bad_handle;
-  if (count > d.frames.size()) return ems_bad_physical;
+  if (it == d.handles.end()) return EmsStatus::bad_handle;
+  if (count > d.frames.size()) return EmsStatus::bad_physical;
   for (uint16_t i = 0; i < count; ++i) {
-    if (pairs[i].physical >= d.frames.size()) return ems_bad_physical;
-    if (pairs[i].logical != no_page && pairs[i].logical >= it->second.pages) return ems_bad_logical;
+    if (pairs[i].physical >= d.frames.size()) return EmsStatus::bad_physical;
+    if (pairs[i].logical != no_page && pairs[i].logical >= it->second.pages) return EmsStatus::bad_logical;
   }
-  if (dos.config.ems_map_fail) return ems_internal_error;
+  if (dos.config.ems_map_fail) return EmsStatus::internal_error;
   for (uint16_t i = 0; i < count; ++i) {
     Dos::Impl::Frame& f = d.frames[pairs[i].physical];
     if (pairs[i].logical == no_page) {
-      if (!d.blank(f)) return ems_internal_error;
+      if (!d.blank(f)) return EmsStatus::internal_error;
       f.handle = 0;
       f.logical = no_page;
       continue;
@@ -386,12 +375,12 @@ uint8_t ems_map_multiple(Dos& dos, uint16_t handle, uint16_t count, const EmsPag
     if (f.handle == handle && f.logical == pairs[i].logical) continue;
     void* p = mmap(d.frame_address(f), ems_page_bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, it->second.fd,
                    static_cast<off_t>(pairs[i].logical) * ems_page_bytes);
-    if (p == MAP_FAILED) return ems_internal_error;
+    if (p == MAP_FAILED) return EmsStatus::internal_error;
     f.handle = handle;
     f.logical = pairs[i].logical;
   }
   ++dos.map_calls;
-  return ems_ok;
+  return EmsStatus::ok;
 }
 
 }  // namespace zek

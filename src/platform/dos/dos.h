@@ -52,9 +52,28 @@ struct EmsPagePair {
   uint16_t physical;
 };
 
-inline constexpr uint16_t dos_error_file_not_found = 2;
-inline constexpr uint16_t dos_error_bad_handle = 6;
-inline constexpr uint16_t dos_error_no_memory = 8;
+// The error codes the emulated interrupt 21h gives, DOS's own numbers.
+enum class DosError : uint16_t {
+  none = 0,
+  file_not_found = 2,
+  bad_handle = 6,
+  no_memory = 8,
+  invalid_access = 12,
+};
+
+// The status bytes the emulated EMS driver gives, LIM 4.0's own numbers.
+// The status call (40h) gives whatever byte the settings hold (ems-status).
+enum class EmsStatus : uint8_t {
+  ok = 0x00,
+  internal_error = 0x80,
+  bad_handle = 0x83,
+  no_handles = 0x85,
+  too_few_total = 0x87,
+  too_few_free = 0x88,
+  zero_pages = 0x89,
+  bad_logical = 0x8A,
+  bad_physical = 0x8B,
+};
 
 inline constexpr uint16_t ems_frame_segment = 0xD000;
 inline constexpr uint16_t ems_max_frames = 12;
@@ -76,23 +95,23 @@ class Dos {
   std::unique_ptr<Impl> impl;
 };
 
-// Interrupt 21h. Results are the DOS error code, 0 for success.
+// Interrupt 21h.
 // 48h: allocate paragraphs; on failure largest holds the largest free block.
-uint16_t dos_alloc_memory(Dos& dos, uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
+DosError dos_alloc_memory(Dos& dos, uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
 // The byte at segment:0, for a segment that 48h returned or one of the page frame.
 uint8_t* dos_pointer(Dos& dos, uint16_t segment);
-uint16_t dos_open(Dos& dos, const char* name, uint8_t access, uint16_t& handle);
-uint16_t dos_device_info(Dos& dos, uint16_t handle, uint16_t& info);  // 4400h
-uint16_t dos_close(Dos& dos, uint16_t handle);
+DosError dos_open(Dos& dos, const char* name, uint8_t access, uint16_t& handle);
+DosError dos_device_info(Dos& dos, uint16_t handle, uint16_t& info);  // 4400h
+DosError dos_close(Dos& dos, uint16_t handle);
 
-// Interrupt 67h. Results are the EMS status byte, 0 for success.
-uint8_t ems_get_status(Dos& dos);                                       // 40h
-uint8_t ems_get_version(Dos& dos, uint8_t& version);                    // 46h
-uint8_t ems_mappable_count(Dos& dos, uint16_t& count);                  // 5801h
-uint8_t ems_mappable_array(Dos& dos, EmsPagePair* pairs);               // 5800h: {segment, physical}
-uint8_t ems_unallocated_pages(Dos& dos, uint16_t& free_pages, uint16_t& total_pages);  // 42h
-uint8_t ems_allocate_pages(Dos& dos, uint16_t pages, uint16_t& handle);  // 43h
-uint8_t ems_deallocate_pages(Dos& dos, uint16_t handle);                 // 45h
-uint8_t ems_map_multiple(Dos& dos, uint16_t handle, uint16_t count, const EmsPagePair* pairs);  // 5000h
+// Interrupt 67h.
+EmsStatus ems_get_status(Dos& dos);                                       // 40h
+EmsStatus ems_get_version(Dos& dos, uint8_t& version);                    // 46h
+EmsStatus ems_mappable_count(Dos& dos, uint16_t& count);                  // 5801h
+EmsStatus ems_mappable_array(Dos& dos, EmsPagePair* pairs);               // 5800h: {segment, physical}
+EmsStatus ems_unallocated_pages(Dos& dos, uint16_t& free_pages, uint16_t& total_pages);  // 42h
+EmsStatus ems_allocate_pages(Dos& dos, uint16_t pages, uint16_t& handle);  // 43h
+EmsStatus ems_deallocate_pages(Dos& dos, uint16_t handle);                 // 45h
+EmsStatus ems_map_multiple(Dos& dos, uint16_t handle, uint16_t count, const EmsPagePair* pairs);  // 5000h
 
 }  // namespace zek

@@ -24,7 +24,7 @@ CommandResult read_file(Zek& z, const CommandInput& input) {
 }
 
 CommandResult put_file(Zek& z, const CommandInput& input) {
-  std::optional<PutRange> range = parse_put_args(z, input.text, z.buf.buffer_size);
+  std::optional<PutRange> range = parse_put_args(z, input.text, z.buf.buffer_size());
   if (!range) return CommandResult::bad;
   switch (save_file(z.buf, z.con, z.shell.file_name, range->start, range->end).outcome) {
     case SaveOutcome::not_created: return CommandResult::none;

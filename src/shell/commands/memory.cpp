@@ -43,14 +43,14 @@ void show_dump_line(Zek& z, uint32_t first, uint32_t last, HeldReport& held) {
   for (unsigned c = 0; c < first_col; ++c, p += 3) std::memcpy(p, "   ", 3);
   uint8_t bytes[16];
   size_t report_at = 0;  // where in text the report belongs; 0 for none
-  Console* const store_console = std::exchange(b.con, &held.con);
+  Console& store_console = b.report_to(held.con);
   for (unsigned i = 0; i < count; ++i) {
     bytes[i] = buf_get(b, first + i);
     if (report_at == 0 && !held.dev.output().empty()) report_at = static_cast<size_t>(p - text);
     *p++ = ' ';
     p = put_hex(p, bytes[i], 2);
   }
-  b.con = store_console;
+  b.report_to(store_console);
   for (unsigned c = first_col + count; c < 16; ++c, p += 3) std::memcpy(p, "   ", 3);
   *p++ = ' ';
   *p++ = ' ';
@@ -71,7 +71,7 @@ void show_dump_line(Zek& z, uint32_t first, uint32_t last, HeldReport& held) {
 CommandResult byte_swap(Zek& z, const CommandInput& input) {
   BufferStore& b = z.buf;
   uint32_t start = 0;
-  uint32_t end = b.buffer_size - 1;
+  uint32_t end = b.buffer_size() - 1;
   if (input.status == ArgsStatus::given) {
     if (input.values.arg_mask != mask_range) return CommandResult::bad;
     start = input.at(0);
@@ -92,7 +92,7 @@ CommandResult check_memory(Zek& z, const CommandInput& input) {
   uint32_t a1 = given ? input.at(0) : z.shell.data_start;
   uint32_t a2 = given ? input.at(1) : z.shell.data_end;
   if (mask == mask_range) {
-    if (a2 < a1 || a2 >= b.buffer_size) return CommandResult::bad;
+    if (a2 < a1 || a2 >= b.buffer_size()) return CommandResult::bad;
     BufFailureMark mark = buf_command_start(b);
     uint16_t sum = 0;
     // The sum of bytes the store could not reach is no sum of the buffer.
@@ -108,7 +108,7 @@ CommandResult check_memory(Zek& z, const CommandInput& input) {
   if (a2 < a1) return CommandResult::bad;
   // In 64 bits, so that no area passes by wrapping past the top of the address space.
   uint64_t n = uint64_t{a2} - a1 + 1;
-  if (a1 + n > b.buffer_size || a3 + n > b.buffer_size) return CommandResult::bad;
+  if (a1 + n > b.buffer_size() || a3 + n > b.buffer_size()) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(b);
   BufCompare compare{.first = a1, .second = a3, .count = static_cast<uint32_t>(n)};
   uint32_t k = 0;
@@ -139,7 +139,7 @@ CommandResult dump_memory(Zek& z, const CommandInput& input) {
   }
   // A second value not above the first is a length.
   if (m.dump_end <= m.dump_start) m.dump_end = m.dump_start + m.dump_end;
-  if (m.dump_start >= b.buffer_size || m.dump_end >= b.buffer_size) return CommandResult::bad;
+  if (m.dump_start >= b.buffer_size() || m.dump_end >= b.buffer_size()) return CommandResult::bad;
 
   HeldReport held;
   for (;;) {
@@ -176,7 +176,7 @@ CommandResult fill_memory(Zek& z, const CommandInput& input) {
   uint32_t a1 = input.at(0);
   uint32_t a2 = input.at(1);
   uint32_t d = input.at(2);
-  if (a2 < a1 || a1 >= b.buffer_size || a2 >= b.buffer_size) return CommandResult::bad;
+  if (a2 < a1 || a1 >= b.buffer_size() || a2 >= b.buffer_size()) return CommandResult::bad;
   bool filled = (mask & mask_a4) == 0 ? buf_fill(b, a1, a2 - a1 + 1, static_cast<uint8_t>(d))
                                        : buf_fill_sequence(b, a1, a2, d, input.at(3));
   return filled && !buf_failed_since(b, mark) ? CommandResult::none : CommandResult::ng;
@@ -188,10 +188,10 @@ CommandResult move_memory(Zek& z, const CommandInput& input) {
   uint32_t a1 = input.at(0);
   uint32_t a2 = input.at(1);
   uint32_t a3 = input.at(2);
-  if (a2 < a1 || a2 >= b.buffer_size) return CommandResult::bad;
+  if (a2 < a1 || a2 >= b.buffer_size()) return CommandResult::bad;
   uint32_t n = a2 - a1 + 1;
   // In 64 bits: a destination never passes by wrapping past the top.
-  if (uint64_t{a3} + n > b.buffer_size) return CommandResult::bad;
+  if (uint64_t{a3} + n > b.buffer_size()) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(b);
   return buf_move(b, a1, a3, n) && !buf_failed_since(b, mark) ? CommandResult::none : CommandResult::ng;
 }
@@ -202,7 +202,7 @@ CommandResult set_memory(Zek& z, const CommandInput& input) {
   if (input.values.arg_mask & mask_a1) m.set_address = input.at(0);
   ArgValues line;
   for (;;) {
-    if (m.set_address >= b.buffer_size) return CommandResult::bad;
+    if (m.set_address >= b.buffer_size()) return CommandResult::bad;
     uint8_t byte = buf_get(b, m.set_address);
     print_fmt(z.con, "%06lX %02X (%c)", static_cast<unsigned long>(m.set_address), static_cast<unsigned>(byte),
               shown_char(byte));

@@ -25,7 +25,7 @@ bool take_range(Zek& z, const CommandInput& input) {
   ShellState& s = z.shell;
   RomRange range{.data_start = s.data_start, .data_end = s.data_end, .split_mode = s.split_mode};
   RangeVerdict verdict = take_rom_range(range, input.values.arg_suffix, input.values.arg_mask, input.at(0), input.at(1),
-                                        z.rom.current().size, z.buf.buffer_size);
+                                        z.rom.current().size, z.buf.buffer_size());
   s.data_start = range.data_start;
   s.data_end = range.data_end;
   s.split_mode = range.split_mode;

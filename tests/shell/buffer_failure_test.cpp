@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "buffer/buffer_zek.h"
+#include "shell/buffer_zek.h"
 #include "shell/menu.h"
 #include "support/temp_dir.h"
 
