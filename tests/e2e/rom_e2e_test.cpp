@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
 #include "ppdev_standin/standin_env.h"
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
