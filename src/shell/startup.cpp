@@ -228,7 +228,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
     throw;
   }
   buf_fill_all(z.buf, 0xFF);  // the whole buffer reads as erased EPROM
-  const bool load_failed = !z.shell.file_name.empty() && load_current_file(z).status != 0;
+  const bool load_failed = !z.shell.file_name.empty() && load_current_file(z).outcome != LoadOutcome::loaded;
   // At the keyboard start-up goes on: the person sees the error and the type
   // on the prompt. A script that was meant for another file, type or setting
   // ends here, before any of its keys reaches a chip.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {

@@ -21,10 +21,7 @@
 // seed the run; the figures are printed at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -45,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -115,112 +113,51 @@ std::string hex(uint32_t v) {
 }
 
 // ---------------------------------------------------------------------------
-// The program under a pseudo-terminal, with standard error apart.
+// The program under a pseudo-terminal, with standard error apart, and a look
+// at the process to tell when it waits for a key.
 
 class Zek {
  public:
-  Zek(const std::string& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    int err[2];
-    if (pipe(err) != 0) throw std::runtime_error("pipe");
-    struct winsize ws {};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    const char* program = std::getenv("ZEK_BINARY");
-    if (program == nullptr) throw std::runtime_error("ZEK_BINARY is not set");
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error("forkpty");
-    if (pid_ == 0) {
-      dup2(err[1], 2);
-      close(err[0]);
-      close(err[1]);
-      if (chdir(cwd.c_str()) != 0) _exit(126);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv{const_cast<char*>(program)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program, argv.data());
-      _exit(127);
-    }
-    close(err[1]);
-    err_ = err[0];
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    fcntl(err_, F_SETFL, O_NONBLOCK);
-    // The terminal's other end, to see how much typed input is still unread.
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-  }
-  ~Zek() {
-    if (status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status_, 0);
-    }
-    if (slave_ >= 0) close(slave_);
-    close(master_);
-    close(err_);
-  }
-  Zek(const Zek&) = delete;
-  Zek& operator=(const Zek&) = delete;
+  Zek(const std::string& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env)
+      : pty_(cwd, args, env, {.errors_apart = true, .hold_terminal = true}) {}
 
   void send(const std::string& keys) {
     // Taken once the program has read this many more bytes.
     if (uint64_t read_so_far = bytes_read(); read_so_far > read_wanted_) read_wanted_ = read_so_far;
     read_wanted_ += keys.size();
     keystrokes += keys.size();
-    size_t done = 0;
-    while (done < keys.size()) {
-      ssize_t n = write(master_, keys.data() + done, keys.size() - done);
-      if (n < 0 && errno == EAGAIN) {
-        drain(1);
-        continue;
-      }
-      if (n <= 0) return;
-      done += static_cast<size_t>(n);
-    }
+    pty_.write_keys(keys);
   }
-  void signal(int sig) { kill(pid_, sig); }
+  void signal(int sig) { pty_.signal(sig); }
 
   // Reads output until the program waits for a key with every typed key
   // taken, or has ended. False when it did neither within the timeout.
   bool settle(std::chrono::milliseconds timeout) {
     auto deadline = clock::now() + timeout;
     for (;;) {
-      drain(0);
+      pty_.read_output(0);
       if (ended()) {
-        drain(0);
+        pty_.read_output(0);
         return true;
       }
       if (waiting_for_key()) {
-        drain(0);
+        pty_.read_output(0);
         return true;
       }
       if (clock::now() > deadline) return false;
-      drain(1);
+      pty_.read_output(1);
     }
   }
 
   // The exit code (128 + signal), or -1 when it does not end in time.
-  int wait_exit(std::chrono::milliseconds timeout) {
-    auto deadline = clock::now() + timeout;
-    while (!ended()) {
-      if (clock::now() > deadline) return -1;
-      drain(5);
-    }
-    drain(0);
-    if (WIFEXITED(status_)) return WEXITSTATUS(status_);
-    if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
-    return -1;
-  }
-  bool ended() {
-    if (status_ >= 0) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-    return status_ >= 0;
-  }
+  int wait_exit(std::chrono::milliseconds timeout) { return pty_.wait_exit(timeout); }
+  bool ended() { return pty_.ended(); }
   // Where a program that does not end is: its state and signal masks, the
   // system call it is in, and its kernel stack where this system shows it.
   std::string process_state() const {
     std::string state;
     for (const char* what : {"status", "syscall", "wchan", "stack"}) {
-      std::string text = read_file("/proc/" + std::to_string(pid_) + "/" + what);
+      std::string text = read_file("/proc/" + std::to_string(pty_.pid()) + "/" + what);
       if (std::string(what) == "status") {
         std::istringstream lines(text);
         text.clear();
@@ -231,37 +168,17 @@ class Zek {
     }
     return state;
   }
-  unsigned long local_flags() const {
-    struct termios t {};
-    tcgetattr(master_, &t);
-    return t.c_lflag;
-  }
+  unsigned long local_flags() const { return pty_.local_flags(); }
 
-  std::string screen;  // everything shown, UTF-8
-  std::string errors;  // standard error
+  const std::string& screen() const { return pty_.screen(); }  // everything shown, UTF-8
+  const std::string& errors() const { return pty_.errors(); }  // standard error
   uint64_t keystrokes = 0;
 
  private:
-  void drain(int timeout_ms) {
-    struct pollfd fds[2] = {{master_, POLLIN, 0}, {err_, POLLIN, 0}};
-    if (poll(fds, 2, timeout_ms) <= 0) return;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      screen.append(buf, static_cast<size_t>(n));
-    }
-    for (;;) {
-      ssize_t n = read(err_, buf, sizeof buf);
-      if (n <= 0) break;
-      errors.append(buf, static_cast<size_t>(n));
-    }
-  }
-
   // The bytes the program has read so far, keys and files.
   uint64_t bytes_read() const {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid_));
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pty_.pid()));
     int fd = open(path, O_RDONLY);
     if (fd < 0) return 0;
     char text[512] = {};
@@ -277,10 +194,9 @@ class Zek {
   // for a key.
   bool waiting_for_key() const {
     if (bytes_read() < read_wanted_) return false;
-    int unread = 0;
-    if (slave_ < 0 || ioctl(slave_, FIONREAD, &unread) != 0 || unread != 0) return false;
+    if (pty_.unread_keys() != 0) return false;
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid_));
+    std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pty_.pid()));
     int fd = open(path, O_RDONLY);
     if (fd < 0) return false;
     char text[256] = {};
@@ -299,12 +215,8 @@ class Zek {
     return false;
   }
 
+  PtySession pty_;
   uint64_t read_wanted_ = 0;
-  int master_ = -1;
-  int slave_ = -1;
-  int err_ = -1;
-  pid_t pid_ = -1;
-  int status_ = -1;
 };
 
 // ---------------------------------------------------------------------------
@@ -516,7 +428,7 @@ class Session {
     if (!settle(20s)) return "no prompt after start-up";
     if (!at_main()) return "start-up did not reach the prompt";
     command("X", type_ + "\r");
-    if (!at_main()) return "X did not return to the prompt: " + z.screen.substr(tail_from());
+    if (!at_main()) return "X did not return to the prompt: " + z.screen().substr(tail_from());
 
     // A lost board takes a second or more over every ROM command: fewer.
     int actions = dropped_ ? 3 + static_cast<int>(r_.below(5)) : 4 + static_cast<int>(r_.below(20));
@@ -541,7 +453,7 @@ class Session {
     if (sig != 0) expected = 128 + sig;
     int code = z.wait_exit(failure.empty() ? 20s : 1s);
     f_.keystrokes += z.keystrokes;
-    for (size_t at = z.screen.find("v)="); at != std::string::npos; at = z.screen.find("v)=", at + 1)) ++f_.prompts;
+    for (size_t at = z.screen().find("v)="); at != std::string::npos; at = z.screen().find("v)=", at + 1)) ++f_.prompts;
     if (failure.empty()) failure = check_end(z, code, expected);
     if (code == -1) failure += "\n" + z.process_state();
     z_ = nullptr;
@@ -550,9 +462,9 @@ class Session {
 
  private:
   bool settle(std::chrono::milliseconds timeout) { return z_->settle(timeout); }
-  bool at_main() const { return ends_with_command_prompt(z_->screen.substr(tail_from())); }
-  bool at_test_prompt() const { return z_->screen.ends_with("* test mode="); }
-  size_t tail_from() const { return z_->screen.size() > 64 ? z_->screen.size() - 64 : 0; }
+  bool at_main() const { return ends_with_command_prompt(z_->screen().substr(tail_from())); }
+  bool at_test_prompt() const { return z_->screen().ends_with("* test mode="); }
+  size_t tail_from() const { return z_->screen().size() > 64 ? z_->screen().size() - 64 : 0; }
 
   std::string send_signal(int sig) {
     z_->signal(sig);
@@ -573,7 +485,7 @@ class Session {
   bool keys(const std::string& k) {
     z_->send(k);
     if (settle(90s)) return true;
-    if (stalled_.empty()) stalled_ = "keys not taken within 90 s: " + z_->screen.substr(tail_from()) + "\n" + z_->process_state();
+    if (stalled_.empty()) stalled_ = "keys not taken within 90 s: " + z_->screen().substr(tail_from()) + "\n" + z_->process_state();
     return false;
   }
 
@@ -596,7 +508,7 @@ class Session {
   }
 
   std::string act(int sig) {
-    if (!at_main() && !recover()) return "lost at a prompt: " + z_->screen.substr(tail_from());
+    if (!at_main() && !recover()) return "lost at a prompt: " + z_->screen().substr(tail_from());
     const uint32_t size = chip_->size;
     switch (r_.weighted({9, 7, 7, 4, 3, 3, 3, 3, 2, 3, 2, 2, 3, 2, 1, 2, 1, 1, 3, 4})) {
       case 0: return rom_command("W", sig);
@@ -667,19 +579,19 @@ class Session {
       ++f_.breaks_sent;
       z_->send("k");
     }
-    if (!settle(90s)) return "a command did not end: " + z_->screen.substr(tail_from());
+    if (!settle(90s)) return "a command did not end: " + z_->screen().substr(tail_from());
     return {};
   }
 
   std::string rom_command(const std::string& key, int sig) {
     ++f_.commands[key];
-    size_t from = z_->screen.size();
+    size_t from = z_->screen().size();
     keys(key);
     if (at_main()) return {};
     RangeLine line = range_line(r_, chip_->size, buffer_size_);
     std::string failure = send_line_maybe_interrupted(line.text + "\r", sig);
     if (!failure.empty() || sig != 0) return failure;
-    std::string shown = z_->screen.substr(from);
+    std::string shown = z_->screen().substr(from);
     if (shown.find("Err:ﾎﾞｰﾄﾞが応答しません｡") != std::string::npos) ++f_.lost_commands;
     if (key != "W" || !at_main() || shown.find(" # OK.") == std::string::npos) return {};
     ++f_.writes_ok;
@@ -690,14 +602,14 @@ class Session {
   // gives the range, and the chip's image holds the buffer's bytes, lane by
   // lane, as P saves them.
   std::string check_written(const RangeLine& line) {
-    size_t from = z_->screen.size();
+    size_t from = z_->screen().size();
     keys("V");
     uint32_t start = 0;
     uint32_t end = 0;
-    std::string title = z_->screen.substr(from);
+    std::string title = z_->screen().substr(from);
     if (!verify_title_range(title, start, end)) return "no V title after W: " + title;
     keys(line.text + "\r");
-    std::string verified = z_->screen.substr(from);
+    std::string verified = z_->screen().substr(from);
     // A board that stops answering in the middle of V says so; the image
     // still holds what W wrote.
     bool lost = dropped_ && verified.find("Err:ﾎﾞｰﾄﾞが応答しません｡") != std::string::npos;
@@ -710,7 +622,7 @@ class Session {
     std::string image = empty_socket() ? std::string(chip_->size, '\xFF') : read_file("chip.bin");
     if (saved.size() != end - start + 1 || image.size() != chip_->size)
       return "P saved " + std::to_string(saved.size()) + " bytes of " + hex(start) + "," + hex(end) + ", the image has " +
-             std::to_string(image.size()) + ": " + z_->screen.substr(from);
+             std::to_string(image.size()) + ": " + z_->screen().substr(from);
     const uint32_t step = lane_step(line.suffix);
     const uint32_t span = chip_->size * step;
     for (uint32_t a = start; a <= end; ++a) {
@@ -786,13 +698,13 @@ class Session {
         ++f_.crashes;
       fail("ended with " + std::to_string(code) + ", not " + std::to_string(expected));
     }
-    if (z.errors.find("Sanitizer") != std::string::npos || z.errors.find("runtime error:") != std::string::npos) {
+    if (z.errors().find("Sanitizer") != std::string::npos || z.errors().find("runtime error:") != std::string::npos) {
       ++f_.sanitizer_reports;
-      fail("sanitizer report: " + z.errors.substr(0, 2000));
+      fail("sanitizer report: " + z.errors().substr(0, 2000));
     }
     // Every line of the simulation: none, except the socket a lost board
     // holds powered at the prompt.
-    std::istringstream lines(z.errors);
+    std::istringstream lines(z.errors());
     for (std::string l; std::getline(lines, l);) {
       if (l.rfind("sim:", 0) != 0) continue;
       bool at_prompt = l.find("socket still powered at the command prompt") != std::string::npos;
@@ -817,8 +729,8 @@ class Session {
       if (byte >= 0x81 && byte <= 0x9F && (byte & 1) != 0) fail("switched on after the last reset");
     }
     if (!failure.empty())
-      failure += "\n--- screen (end) ---\n" + z.screen.substr(z.screen.size() > 3000 ? z.screen.size() - 3000 : 0) +
-                 "\n--- errors ---\n" + z.errors.substr(0, 2000);
+      failure += "\n--- screen (end) ---\n" + z.screen().substr(z.screen().size() > 3000 ? z.screen().size() - 3000 : 0) +
+                 "\n--- errors ---\n" + z.errors().substr(0, 2000);
     return failure;
   }
 

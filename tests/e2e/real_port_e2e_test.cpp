@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "e2e/pty_session.h"
 #include "ppdev_standin/standin_env.h"
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -98,18 +100,20 @@ void expect_same_traces(const Traces& parport, const Traces& sim) {
   }
 }
 
+// Runs the session on the machine; on the parport path also on the simulated
+// PC, and compares the traces.
+void on_bench(const Machine& machine, const Session& session) {
+  Traces here;
+  session(machine, here);
+  if (!machine.parport || testing::Test::HasFatalFailure()) return;
+  Traces sim;
+  session(simulated_pc, sim);
+  expect_same_traces(here, sim);
+}
+
 class RomEndToEnd : public testing::TestWithParam<Machine> {
  protected:
-  // Runs the session on this test's machine; on the parport path also on the
-  // simulated PC, and compares the traces.
-  void on_bench(const Session& session) {
-    Traces here;
-    session(GetParam(), here);
-    if (!GetParam().parport || HasFatalFailure()) return;
-    Traces sim;
-    session(simulated_pc, sim);
-    expect_same_traces(here, sim);
-  }
+  void on_bench(const Session& session) { zek::test::on_bench(GetParam(), session); }
 };
 
 // Each simulated chip with a type of the catalogue that programs it.
@@ -127,6 +131,10 @@ const ChipRun chip_runs[] = {
     {"27512", "512", 0x10000, ""},    {"27101", "101", 0x20000, ""},  {"27201", "201", 0x40000, ""},
     {"27401", "401", 0x80000, "/E2"}, {"27801", "801", 0x100000, "/E18"},
 };
+
+// How a parameter shows in the test list, and so in ctest's names.
+void PrintTo(const Machine& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const ChipRun& c, std::ostream* os) { *os << c.chip << " as " << c.type; }
 
 // An image with every byte value, some bytes left erased.
 std::string image_bytes(uint32_t size) {
@@ -162,45 +170,55 @@ std::vector<std::string> sim_env(const ChipRun& c) {
   return {std::string("ZEK_SIM=chip=") + c.chip + ",image=chip.bin", "ZEK_TRACE=trace.txt"};
 }
 
-TEST_P(RomEndToEnd, EveryChipWithEachOfItsTypes) {
-  on_bench([](const Machine& m, Traces& traces) {
-    for (const ChipRun& c : chip_runs) {
-      const std::string what = std::string(c.chip) + " as " + c.type + " on " + m.name;
-      TempCwd dir;
-      const std::string image = image_bytes(c.size);
-      write_file("img.bin", image);
-      std::vector<std::string> args = {"img.bin", "0", c.type};
-      if (*c.ems) args.emplace_back(c.ems);
-      PtySession s(dir.path(), args, m.env(sim_env(c)));
-      ASSERT_TRUE(s.wait_for("000000-" + std::string(6 - hex(c.size - 1).size(), '0') + hex(c.size - 1))) << what << s.screen();
-      ASSERT_TRUE(s.wait_for("v)=")) << what;
+// One case for each chip with each of its types on each machine, so that
+// they run side by side.
+class RomEndToEndEveryChip : public testing::TestWithParam<std::tuple<Machine, ChipRun>> {};
 
-      // W on the loaded range, then V of the same.
-      command(s, "W\r", " # OK.\a\r\n", what.c_str());
-      EXPECT_EQ(count(s.screen(), " (max 0 pulse) "), 0u) << what;
-      command(s, "V\r", " # OK.\a\r\n", what.c_str());
-      // Y into the next block, then C of the two areas: no difference line.
-      command(s, "Y" + hex(c.size) + "\r", " # OK.\a\r\n", what.c_str());
-      s.send("C0," + hex(c.size - 1) + "," + hex(c.size) + "\r");
-      ASSERT_TRUE(s.wait_for("=0," + hex(c.size - 1) + "," + hex(c.size) + "\r\n", 60s)) << what;
-      ASSERT_TRUE(s.wait_for("v)=", 60s)) << what;
-      std::string after_compare = s.screen().substr(s.screen().rfind("," + hex(c.size) + "\r\n"));
-      EXPECT_EQ(after_compare.find(" / "), std::string::npos) << what << after_compare;
-      // Written again, nothing needs a pulse.
-      command(s, "W0\r", " (max 0 pulse) # OK.\a\r\n", what.c_str());
-      s.send("Q\r");
-      EXPECT_EQ(s.wait_exit(60s), 0) << what;
+TEST_P(RomEndToEndEveryChip, WithEachOfItsTypes) {
+  const ChipRun& c = std::get<1>(GetParam());
+  on_bench(std::get<0>(GetParam()), [&c](const Machine& m, Traces& traces) {
+    const std::string what = std::string(c.chip) + " as " + c.type + " on " + m.name;
+    TempCwd dir;
+    const std::string image = image_bytes(c.size);
+    write_file("img.bin", image);
+    std::vector<std::string> args = {"img.bin", "0", c.type};
+    if (*c.ems) args.emplace_back(c.ems);
+    PtySession s(dir.path(), args, m.env(sim_env(c)));
+    ASSERT_TRUE(s.wait_for("000000-" + std::string(6 - hex(c.size - 1).size(), '0') + hex(c.size - 1))) << what << s.screen();
+    ASSERT_TRUE(s.wait_for("v)=")) << what;
 
-      EXPECT_EQ(s.screen().find("sim:"), std::string::npos) << what << s.screen();
-      EXPECT_TRUE(read_file("chip.bin") == image) << what;
-      // Four ROM commands, each ending with the power-off bytes; the exit resets the board.
-      std::string trace = read_file("trace.txt");
-      EXPECT_EQ(count(trace, "8C\n8A\n8E\n"), 4u) << what;
-      EXPECT_EQ(trace.substr(trace.size() - 3), "E0\n") << what;
-      traces.add();
-    }
+    // W on the loaded range, then V of the same.
+    command(s, "W\r", " # OK.\a\r\n", what.c_str());
+    EXPECT_EQ(count(s.screen(), " (max 0 pulse) "), 0u) << what;
+    command(s, "V\r", " # OK.\a\r\n", what.c_str());
+    // Y into the next block, then C of the two areas: no difference line.
+    command(s, "Y" + hex(c.size) + "\r", " # OK.\a\r\n", what.c_str());
+    s.send("C0," + hex(c.size - 1) + "," + hex(c.size) + "\r");
+    ASSERT_TRUE(s.wait_for("=0," + hex(c.size - 1) + "," + hex(c.size) + "\r\n", 60s)) << what;
+    ASSERT_TRUE(s.wait_for("v)=", 60s)) << what;
+    std::string after_compare = s.screen().substr(s.screen().rfind("," + hex(c.size) + "\r\n"));
+    EXPECT_EQ(after_compare.find(" / "), std::string::npos) << what << after_compare;
+    // Written again, nothing needs a pulse.
+    command(s, "W0\r", " (max 0 pulse) # OK.\a\r\n", what.c_str());
+    s.send("Q\r");
+    EXPECT_EQ(s.wait_exit(60s), 0) << what;
+
+    EXPECT_EQ(s.screen().find("sim:"), std::string::npos) << what << s.screen();
+    EXPECT_TRUE(read_file("chip.bin") == image) << what;
+    // Four ROM commands, each ending with the power-off bytes; the exit resets the board.
+    std::string trace = read_file("trace.txt");
+    EXPECT_EQ(count(trace, "8C\n8A\n8E\n"), 4u) << what;
+    EXPECT_EQ(trace.substr(trace.size() - 3), "E0\n") << what;
+    traces.add();
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(Machines, RomEndToEndEveryChip,
+                         testing::Combine(testing::Values(simulated_pc, parport_path), testing::ValuesIn(chip_runs)),
+                         [](const testing::TestParamInfo<std::tuple<Machine, ChipRun>>& p) {
+                           const ChipRun& c = std::get<1>(p.param);
+                           return std::string(std::get<0>(p.param).name) + "_" + c.chip + "_as_" + c.type;
+                         });
 
 TEST_P(RomEndToEnd, TheChipKeepsWhatWasWrittenHoweverTheProgramEnds) {
   const ChipRun& c = chip_runs[9];  // 27512

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {

@@ -5,16 +5,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -103,34 +101,12 @@ TEST(Script, TestModeLoopEndsAtTheNextKey) {
 TEST(Script, SignalDuringAScriptEndsWithItsNumber) {
   TempCwd dir;
   // A script whose input stays open: zek waits at the prompt when the signal comes.
-  int in[2];
-  int out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    execl(std::getenv("ZEK_BINARY"), "zek", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  std::string screen;
-  char buf[4096];
-  ssize_t n;
-  while (screen.find("27256 (12.5v)=") == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0)
-    screen.append(buf, static_cast<size_t>(n));
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(in[1]);
-  close(out[0]);
-  ASSERT_TRUE(WIFSIGNALED(status)) << screen;
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  PipeSession s(dir.path(), {}, {}, "");
+  EXPECT_TRUE(s.wait_for("27256 (12.5v)=")) << s.screen();
+  s.signal(SIGTERM);
+  ASSERT_NE(s.wait_exit(std::chrono::seconds(10)), -1) << "still running: " << s.screen();
+  ASSERT_TRUE(WIFSIGNALED(s.status())) << s.screen();
+  EXPECT_EQ(WTERMSIG(s.status()), SIGTERM);
 }
 
 TEST(Information, HelpAndVersionComeBeforeAnythingElse) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {

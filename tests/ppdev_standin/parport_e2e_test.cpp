@@ -14,7 +14,7 @@
 #include "board/check.h"
 #include "board/host.h"
 #include "buffer/store.h"
-#include "e2e/pty_session.h"
+#include "support/pty_session.h"
 #include "platform/console/console.h"
 #include "platform/console/console_device.h"
 #include "platform/dos/dos.h"

@@ -64,14 +64,14 @@ TEST(BufferStart, ConventionalSizesThatLeaveNoBlockAreRefused) {
 TEST(BufferStart, EmsSwitchWhosePagesOverflowIsRejected) {
   struct Case {
     const char* text;
-    int result;
+    bool result;
     uint16_t units;
   };
   const Case cases[] = {
-      {.text = "E16383", .result = 0, .units = 16383},  // 65532 pages
-      {.text = "E16384", .result = -1, .units = 7},
-      {.text = "E16385", .result = -1, .units = 7},
-      {.text = "E65535", .result = -1, .units = 7},
+      {.text = "E16383", .result = true, .units = 16383},  // 65532 pages
+      {.text = "E16384", .result = false, .units = 7},
+      {.text = "E16385", .result = false, .units = 7},
+      {.text = "E65535", .result = false, .units = 7},
   };
   for (const Case& c : cases) {
     ScriptZek t;

@@ -95,13 +95,13 @@ struct ReadCommand {
 TEST(ReadCommand, LoadsWithOffsetAndRomType) {
   ReadCommand r;
   write_file("T.HEX", ihex(0, 0, {0x42}));
-  EXPECT_EQ(r.run("T.HEX 8000 512\r"), result_none);
+  EXPECT_EQ(r.run("T.HEX 8000 512\r"), CommandResult::none);
   EXPECT_EQ(no_cr(r.f.sz.screen()), "ead file (name.typ bias,ROM)=T.HEX 8000 512\nRead : T.HEX (HEX data)\n"
                                     "008000-008000 (1 bytes)\n");
   EXPECT_EQ(r.f.bytes(0x8000, 1), "\x42");
   EXPECT_EQ(r.f.z.rom.current().title, std::string("27512"));
   // A name only loads at offset 0 again.
-  EXPECT_EQ(r.run("T.HEX\r"), result_none);
+  EXPECT_EQ(r.run("T.HEX\r"), CommandResult::none);
   EXPECT_EQ(r.f.z.shell.load_offset, 0);
   EXPECT_EQ(r.f.z.shell.data_start, 0u);
 }
@@ -110,12 +110,12 @@ TEST(ReadCommand, EmptyLineEscAndBadLines) {
   ReadCommand r;
   r.f.z.shell.file_name = "keep.hex";
   r.f.z.shell.load_offset = 5;
-  EXPECT_EQ(r.run("\r"), result_none);
-  EXPECT_EQ(r.run("\x1b"), result_none);
+  EXPECT_EQ(r.run("\r"), CommandResult::none);
+  EXPECT_EQ(r.run("\x1b"), CommandResult::none);
   EXPECT_EQ(r.f.z.shell.file_name, "keep.hex");
   EXPECT_EQ(r.f.z.shell.load_offset, 5);
-  EXPECT_EQ(r.run("T.HEX 12G\r"), result_bad);
-  EXPECT_EQ(r.run("T.HEX 0 999\r"), result_bad);
+  EXPECT_EQ(r.run("T.HEX 12G\r"), CommandResult::bad);
+  EXPECT_EQ(r.run("T.HEX 0 999\r"), CommandResult::bad);
   EXPECT_EQ(no_cr(r.f.sz.screen()).find("Read :"), std::string::npos);
 }
 
@@ -139,27 +139,27 @@ struct PutCommand {
 
 TEST(PutCommand, ARangeTheFormatCannotHoldIsNg) {
   PutCommand p(960, 4);  // 896 KB + 256 KB
-  EXPECT_EQ(p.run("T.HEX F0000 100000\r"), result_ng);
+  EXPECT_EQ(p.run("T.HEX F0000 100000\r"), CommandResult::ng);
   EXPECT_EQ(p.screen, "ut file  (name.typ start,end)=T.HEX F0000 100000\n"
                       "Save : T.HEX (HEX data)  0F0000-100000 (65537 bytes)\nErr:HEX address area. (100000)\n");
   EXPECT_EQ(read_file("T.HEX"), "");
-  EXPECT_EQ(p.run("T.HEX F0000 FFFFF\r"), result_ok);
+  EXPECT_EQ(p.run("T.HEX F0000 FFFFF\r"), CommandResult::ok);
 }
 
 TEST(PutCommand, ANameThatCannotBeSavedToIsNoResult) {
   PutCommand p;
-  EXPECT_EQ(p.run("nodir/T.HEX 0 F\r"), result_none);
+  EXPECT_EQ(p.run("nodir/T.HEX 0 F\r"), CommandResult::none);
   EXPECT_TRUE(p.screen.ends_with("\nErr:File write err.\n")) << p.screen;
-  EXPECT_EQ(p.run("T.HEX 0 F\r"), result_ok);
+  EXPECT_EQ(p.run("T.HEX 0 F\r"), CommandResult::ok);
 }
 
 TEST(PutCommand, BadLinesWriteNothing) {
   PutCommand p;
-  EXPECT_EQ(p.run("T.BIN 0\r"), result_bad);
-  EXPECT_EQ(p.run("T.BIN 10 0\r"), result_bad);
-  EXPECT_EQ(p.run("T.BIN 0 E0000\r"), result_bad);
-  EXPECT_EQ(p.run("\r"), result_none);
-  EXPECT_EQ(p.run("\x1b"), result_none);
+  EXPECT_EQ(p.run("T.BIN 0\r"), CommandResult::bad);
+  EXPECT_EQ(p.run("T.BIN 10 0\r"), CommandResult::bad);
+  EXPECT_EQ(p.run("T.BIN 0 E0000\r"), CommandResult::bad);
+  EXPECT_EQ(p.run("\r"), CommandResult::none);
+  EXPECT_EQ(p.run("\x1b"), CommandResult::none);
   EXPECT_EQ(::access("T.BIN", F_OK), -1);
 }
 
@@ -176,7 +176,7 @@ TEST(SaveOverAFile, TheConfigurationFileThroughALink) {
   ASSERT_EQ(::symlink("conf/zek.CFG", "zek.CFG"), 0);
   ScriptZek t;
   t.z.shell.program_path = "zek";
-  ASSERT_EQ(save_config(t.z), 0);
+  ASSERT_TRUE(save_config(t.z));
   struct stat st {};
   ASSERT_EQ(::lstat("zek.CFG", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -186,7 +186,7 @@ TEST(SaveOverAFile, TheConfigurationFileThroughALink) {
   write_file("conf/zek.CFG", "ZEK old\n");
   {
     FullDisk full(8);
-    EXPECT_EQ(save_config(t.z), -1);
+    EXPECT_FALSE(save_config(t.z));
   }
   EXPECT_EQ(read_file("conf/zek.CFG"), "ZEK old\n");
   EXPECT_EQ(directory_names(), (std::set<std::string>{"conf", "zek.CFG"}));

@@ -20,7 +20,7 @@ CommandResult read_file(Zek& z, const CommandInput& input) {
   // The load's own lines tell its outcome; one that failed (its error line
   // shown) is a failed command, so that a script does not go on to program
   // a chip from a buffer the file never filled.
-  return load_current_file(z).status == 0 ? CommandResult::none : CommandResult::ng;
+  return load_current_file(z).outcome == LoadOutcome::loaded ? CommandResult::none : CommandResult::ng;
 }
 
 CommandResult put_file(Zek& z, const CommandInput& input) {
