@@ -82,8 +82,8 @@ enum class PortWithoutBase : uint8_t {
 struct LinuxBiosWords {
   uint16_t com1 = 0;
   std::array<uint16_t, 3> lpt{};
-  bool com1_assumed = false;         // Linux shows no COM1: 0x3F8 is given for it
-  std::array<bool, 3> stand_in{};   // the LPT's base is a stand-in for none
+  bool com1_assumed = false;       // Linux shows no COM1: 0x3F8 is given for it
+  std::array<bool, 3> stand_in{};  // the LPT's base is a stand-in for none
   uint8_t peek(uint16_t segment, uint16_t offset) const;
   // The LPT (0 to 2) whose word, 0, is at that address; nothing for any other.
   std::optional<size_t> missing_lpt_at(uint16_t segment, uint16_t offset) const;
@@ -151,7 +151,7 @@ class ParportMachine final : public Machine {
   LinuxRoots roots_;
   LinuxBiosWords bios_;
   std::array<int, 3> fd_{-1, -1, -1};
-  std::array<uint8_t, 3> control_{};  // the driver's copy of control bits 0 to 3, once claimed
+  std::array<uint8_t, 3> control_{};   // the driver's copy of control bits 0 to 3, once claimed
   std::optional<size_t> missing_lpt_;  // the LPT whose word the board read as 0
 };
 
