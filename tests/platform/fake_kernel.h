@@ -45,10 +45,12 @@ class FakeTree {
     std::ofstream(at) << text;
   }
   void make_dir(const std::string& path) { std::filesystem::create_directories(root_ + path); }
-  // A port as the parport driver shows it.
+  void remove(const std::string& path) { std::filesystem::remove_all(root_ + path); }
+  // A port as the parport driver shows it; base 0 for one without an I/O
+  // base, as a USB adapter registers.
   void add_port(int number, unsigned base, const std::string& modes = "PCSPP,TRISTATE") {
     std::string dir = "/proc/sys/dev/parport/parport" + std::to_string(number);
-    write(dir + "/base-addr", std::to_string(base) + "\t" + std::to_string(base + 0x400) + "\n");
+    write(dir + "/base-addr", std::to_string(base) + "\t" + std::to_string(base ? base + 0x400 : 0) + "\n");
     write(dir + "/modes", modes + "\n");
     write(dir + "/devices/active", "none\n");
   }
@@ -70,15 +72,15 @@ class FakeKernel final : public LinuxParportOps {
   std::map<std::string, DeviceFile> devices;
   std::vector<std::string> log;
 
-  int open(const char* path, int flags) override {
+  std::optional<int> open(const char* path, int flags) override {
     log.push_back(std::string("open ") + path + ((flags & O_RDWR) ? " rw" : ""));
     if (open_errno) {
       errno = open_errno;
-      return -1;
+      return std::nullopt;
     }
     return 7;
   }
-  int ioctl(int fd, unsigned long request, unsigned char* arg) override {
+  bool ioctl(int fd, unsigned long request, unsigned char* arg) override {
     EXPECT_EQ(fd, 7);
     std::string name = request == PPEXCL       ? "PPEXCL"
                        : request == PPCLAIM    ? "PPCLAIM"
@@ -87,16 +89,17 @@ class FakeKernel final : public LinuxParportOps {
                        : request == PPRSTATUS  ? "PPRSTATUS"
                        : request == PPRCONTROL ? "PPRCONTROL"
                        : request == PPWCONTROL ? "PPWCONTROL"
+                       : request == PPFCONTROL ? "PPFCONTROL"
                                                : "other";
     if (request == PPCLAIM && claim_errno) {
       log.push_back(name);
       errno = claim_errno;
-      return -1;
+      return false;
     }
     if (request == fail_request) {
       log.push_back(name + " fails");
       errno = EIO;
-      return -1;
+      return false;
     }
     if (request == PPWDATA) data = *arg;
     if (request == PPWCONTROL) control = *arg;
@@ -104,19 +107,22 @@ class FakeKernel final : public LinuxParportOps {
     if (request == PPRSTATUS) *arg = status;
     if (request == PPRCONTROL) *arg = control & 0x0F;
     char value[8] = "";
-    if (arg) std::snprintf(value, sizeof value, " %02X", *arg);
+    if (request == PPFCONTROL) {
+      // The mask and the value: the driver's read-modify-write of its copy.
+      control = static_cast<uint8_t>((control & ~arg[0]) ^ arg[1]);
+      std::snprintf(value, sizeof value, " %02X %02X", arg[0], arg[1]);
+    } else if (arg) {
+      std::snprintf(value, sizeof value, " %02X", *arg);
+    }
     log.push_back(name + value);
-    return 0;
+    return true;
   }
-  int close(int fd) override {
-    log.push_back("close " + std::to_string(fd));
-    return 0;
-  }
-  int access(const char* path) override {
+  void close(int fd) override { log.push_back("close " + std::to_string(fd)); }
+  bool may_open(const char* path) override {
     auto it = access_errno.find(path);
-    if (it == access_errno.end()) return 0;
+    if (it == access_errno.end()) return true;
     errno = it->second;
-    return -1;
+    return false;
   }
   std::optional<DeviceFile> device_file(const char* path) override {
     auto it = devices.find(path);

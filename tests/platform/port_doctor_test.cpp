@@ -6,18 +6,17 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "board/host.h"
+#include "platform/console/console.h"
+#include "platform/console/console_device.h"
 #include "platform/console/text.h"
 #include "platform/dos/exit.h"
 #include "platform/fake_kernel.h"
 #include "platform/machine/ioport.h"
 #include "platform/machine/parport.h"
-#include "shell/environment.h"
-#include "shell/menu.h"
-#include "shell/startup.h"
-#include "shell/zek.h"
-#include "support/temp_dir.h"
 
 namespace zek {
 namespace {
@@ -25,41 +24,57 @@ namespace {
 using test::FakeKernel;
 using test::FakeTree;
 
-// The program on a real machine over a fake kernel: start-up as it runs.
+// The host detection and the port selection of start-up on a real machine
+// over a fake kernel, and what the machine adds when they fail, as start-up
+// does: the machine is made from the tree as it is then.
+// Ports that grant whatever is asked (of the ioport machine).
+class GrantingPorts final : public IoportOps {
+ public:
+  bool ioperm(unsigned long, unsigned long, bool) override { return true; }
+  uint8_t inb(uint16_t) override { return 0xFF; }
+  void outb(uint16_t, uint8_t) override {}
+};
+
+template <typename RealMachine>
 struct RealPcRig {
-  RealPcRig() {
-    tree.write("/sys/class/tty/ttyS0/port", "0x3F8\n");
-    z.menu = menu_table();
-  }
-  test::TempCwd cwd;  // no configuration file
+  RealPcRig() { tree.write("/sys/class/tty/ttyS0/port", "0x3F8\n"); }
   FakeTree tree;
   FakeKernel kernel;
+  GrantingPorts ports;
   ScriptDevice dev;
-  Zek z{dev};
-  std::optional<ParportMachine> machine;  // made at start, from the tree as it is then
+  Console con{dev};
+  std::optional<RealMachine> machine;
+  Board b;
 
-  // Start-up with the arguments; the exit code, or -1 when it went on.
-  int start(std::vector<std::string> args) {
-    machine.emplace(z.con, kernel, tree.roots());
-    z.board.machine = &*machine;
-    args.insert(args.begin(), "zek");
+  RealMachine& make() {
+    if constexpr (std::is_same_v<RealMachine, ParportMachine>)
+      machine.emplace(con, kernel, tree.roots());
+    else
+      machine.emplace(con, ports, kernel, tree.roots());
+    b.machine = &*machine;
+    b.con = &con;
+    return *machine;
+  }
+  // Detection, port selection and the port line on the LPT given (0 to 2);
+  // the exit code, or -1 when they went on.
+  int start(int16_t lpt = 0) {
+    make();
+    b.lpt_index = lpt;
     try {
-      start_up(z, Environment{}, args, std::vector<bool>(args.size(), true));
+      b.host_kind = detect_host(b);
+      select_port(b);
+      print_port_info(b);
     } catch (const ProgramExit& e) {
+      if (e.code == 1) machine->explain_start_failure();
       return e.code;
     }
     return -1;
   }
-  // The screen from the line that begins with `from`.
-  std::string screen_from(const std::string& from) {
-    std::string all = cp932_to_utf8(dev.take_output()).value_or("<not CP932>");
-    size_t at = all.find(from);
-    return at == std::string::npos ? all : all.substr(at);
-  }
+  std::string screen() { return cp932_to_utf8(dev.take_output()).value_or("<not CP932>"); }
 };
 
 TEST(PortDoctor, UsageListsThePortsLinuxKnows) {
-  RealPcRig rig;
+  RealPcRig<ParportMachine> rig;
   rig.tree.add_port(0, 0x378, "PCSPP,TRISTATE,COMPAT,EPP,ECP");
   rig.tree.add_port(1, 0xE010);
   rig.tree.add_port(2, 0x278);
@@ -68,9 +83,8 @@ TEST(PortDoctor, UsageListsThePortsLinuxKnows) {
   rig.kernel.access_errno["/dev/parport1"] = EACCES;
   rig.kernel.devices["/dev/parport1"] = {.mode = S_IFCHR | 0660, .owner = "root", .group = "lp"};
   rig.kernel.access_errno["/dev/parport2"] = ENOENT;
-  EXPECT_EQ(rig.start({"/?"}), 1);
-  EXPECT_EQ(rig.screen_from("  ZEK_TRACE="),
-            "  ZEK_TRACE=PATH                   ﾎﾞｰﾄﾞへのｺﾏﾝﾄﾞﾊﾞｲﾄの記録\r\n"
+  rig.make().print_port_notes();
+  EXPECT_EQ(rig.screen(),
             "\r\n"
             "  ZEK_MACHINE=parport: the parallel ports Linux knows (/proc/sys/dev/parport):\r\n"
             "    LPT1  parport0  base 0x378   modes PCSPP,TRISTATE,COMPAT,EPP,ECP\r\n"
@@ -83,10 +97,11 @@ TEST(PortDoctor, UsageListsThePortsLinuxKnows) {
             "          not reachable: zek uses parport0 to parport2 (LPT1 to LPT3)\r\n");
   EXPECT_TRUE(rig.kernel.log.empty()) << "listing opens no device";
 
-  RealPcRig bare;
+  RealPcRig<ParportMachine> bare;
   bare.tree.make_dir("/proc/sys/dev/parport/default");  // parport loaded, no port driver
-  EXPECT_EQ(bare.start({"/?"}), 1);
-  EXPECT_EQ(bare.screen_from("  ZEK_MACHINE=parport:"),
+  bare.make().print_port_notes();
+  EXPECT_EQ(bare.screen(),
+            "\r\n"
             "  ZEK_MACHINE=parport: Linux knows no parallel port (/proc/sys/dev/parport holds no parportN).\r\n"
             "  Load the port driver: sudo modprobe parport_pc (it finds PCI and PCI Express\r\n"
             "  cards too). A port on the main board must also be enabled in the BIOS setup.\r\n");
@@ -95,53 +110,100 @@ TEST(PortDoctor, UsageListsThePortsLinuxKnows) {
 struct StartCase {
   const char* what;
   std::vector<int> ports;  // parportN that Linux knows
-  std::vector<std::string> args;
-  std::string screen;  // from the error line on
+  int16_t lpt;             // the LPT chosen, 0 to 2
+  std::string screen;      // from the error line on
 };
 
 TEST(PortDoctor, StartUpSaysWhyThePortIsMissing) {
   const std::string no_port = "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡\r\n";
   const StartCase cases[] = {
-      {"no port at all", {}, {},
+      {"no port at all", {}, 0,
        no_port +
            "  Linux shows no parallel port: /proc/sys/dev/parport holds no parportN.\r\n"
            "  Load the port driver: sudo modprobe parport_pc (it finds PCI and PCI Express\r\n"
            "  cards too). A port on the main board must also be enabled in the BIOS setup.\r\n"},
-      {"another port than the one chosen", {0, 2, 3}, {"/LPT2"},
+      {"another port than the one chosen", {0, 2, 3}, 1,
        no_port +
            "  Linux shows parport0 (LPT1, 0x378), parport2 (LPT3, 0x578), parport3 (0x678), but no parport1 for "
            "LPT2.\r\n"
            "  Choose a port that Linux knows: /LPT1 or /LPT3.\r\n"},
-      {"only ports beyond LPT3", {4}, {},
+      {"only ports beyond LPT3", {4}, 0,
        no_port +
            "  Linux shows parport4 (0x778), but no parport0 for LPT1.\r\n"
            "  zek reaches parport0 to parport2 (LPT1 to LPT3) only.\r\n"},
   };
   for (const StartCase& c : cases) {
-    RealPcRig rig;
+    RealPcRig<ParportMachine> rig;
     for (int n : c.ports) rig.tree.add_port(n, 0x378 + 0x100 * static_cast<unsigned>(n));
-    EXPECT_EQ(rig.start(c.args), 1) << c.what;
-    EXPECT_EQ(rig.screen_from("Err:"), c.screen) << c.what;
+    EXPECT_EQ(rig.start(c.lpt), 1) << c.what;
+    EXPECT_EQ(rig.screen(), c.screen) << c.what;
   }
 
   // An unknown host is not the machine's failure: nothing is added.
-  RealPcRig unknown;
+  RealPcRig<ParportMachine> unknown;
   unknown.tree.write("/sys/class/tty/ttyS0/port", "0x0\n");
-  EXPECT_EQ(unknown.start({}), 1);
-  EXPECT_EQ(unknown.screen_from("Err:"), "Err:使用機種が不明です｡\r\n");
+  EXPECT_EQ(unknown.start(), 1);
+  EXPECT_EQ(unknown.screen(), "Err:使用機種が不明です｡\r\n");
+}
+
+// Whether ttyS0 exists depends on the kernel's serial driver, not on the PC.
+template <typename RealMachine>
+void expect_pc_at_without_com1() {
+  const char* const no_com1 =
+      "  Linux shows no COM1 (/sys/class/tty/ttyS0/port); with its printer port this PC is a PC/AT.\r\n";
+  RealPcRig<RealMachine> rig;
+  rig.tree.remove("/sys/class/tty");
+  rig.tree.add_port(0, 0xD010);
+  EXPECT_EQ(rig.start(), -1);
+  EXPECT_EQ(rig.b.host_kind, HostKind::dosv);
+  EXPECT_EQ(rig.screen(), std::string(no_com1) + "  DOS/V LPT1   Port address : data:D010 status:D011 ctrl:D012\r\n");
+
+  // Without a printer port either, the PC is unknown, as on DOS.
+  RealPcRig<RealMachine> neither;
+  neither.tree.remove("/sys/class/tty");
+  EXPECT_EQ(neither.start(), 1);
+  EXPECT_EQ(neither.screen(), "Err:使用機種が不明です｡\r\n");
+}
+
+TEST(PortDoctor, APcWithAPrinterPortAndNoCom1IsAPcAt) {
+  expect_pc_at_without_com1<ParportMachine>();
+  expect_pc_at_without_com1<IoportMachine>();
+}
+
+TEST(PortDoctor, APortWithoutBaseIsChosenOnParportAndExplainedOnIoport) {
+  RealPcRig<ParportMachine> parport;
+  parport.tree.add_port(0, 0x378);
+  parport.tree.add_port(1, 0);  // a USB adapter
+  EXPECT_EQ(parport.start(1), -1);
+  EXPECT_EQ(parport.screen(), "  DOS/V LPT2   Port address : data:FFFC status:FFFD ctrl:FFFE\r\n");
+
+  RealPcRig<IoportMachine> ioport;
+  ioport.tree.add_port(0, 0x378);
+  ioport.tree.add_port(1, 0);
+  EXPECT_EQ(ioport.start(1), 1);
+  EXPECT_EQ(ioport.screen(),
+            "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡\r\n"
+            "  Linux shows parport1 (LPT2) without an I/O base, as a USB adapter registers: raw port I/O cannot reach "
+            "it.\r\n"
+            "  Use ZEK_MACHINE=parport, which reaches it through /dev/parport1.\r\n");
+  // Another LPT chosen: only the ports raw I/O reaches are offered.
+  RealPcRig<IoportMachine> other;
+  other.tree.add_port(0, 0);
+  other.tree.add_port(1, 0x278);
+  EXPECT_EQ(other.start(2), 1);
+  EXPECT_EQ(other.screen(),
+            "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡\r\n"
+            "  Linux shows parport0 (LPT1, no base), parport1 (LPT2, 0x278), but no parport2 for LPT3.\r\n"
+            "  Choose a port that Linux knows: /LPT2.\r\n");
 }
 
 // Raw port access as the kernel refuses it.
 class RefusingPorts final : public IoportOps {
  public:
   explicit RefusingPorts(int error = EPERM) : error_(error) {}
-  int ioperm(unsigned long, unsigned long, int) override {
+  bool ioperm(unsigned long, unsigned long, bool) override {
     errno = error_;
-    return -1;
-  }
-  int iopl(int) override {
-    errno = error_;
-    return -1;
+    return false;
   }
   uint8_t inb(uint16_t) override { return 0xFF; }
   void outb(uint16_t, uint8_t) override {}
@@ -155,7 +217,7 @@ struct RawCase {
   const char* lockdown;  // /sys/kernel/security/lockdown, or none
   const char* cap_eff;   // CapEff of /proc/self/status, or none
   std::string advice;
-  int error = EPERM;  // what ioperm and iopl give
+  int error = EPERM;  // what ioperm gives
 };
 
 TEST(PortDoctor, RawPortAccessNamesLockdownAndMissingRoot) {
@@ -179,7 +241,7 @@ TEST(PortDoctor, RawPortAccessNamesLockdownAndMissingRoot) {
       {"root with all but CAP_SYS_RAWIO", nullptr, "000001fffffdffff", not_root},
       {"nothing to read", nullptr, nullptr, ""},
       {"a kernel without raw port access", "[none] integrity confidentiality\n", user,
-       "\n  Linux shows no raw port access at all: this kernel has no ioperm and iopl."
+       "\n  Linux shows no raw port access at all: this kernel has no ioperm."
        "\n  Use ZEK_MACHINE=parport.",
        ENOSYS},
   };
@@ -197,7 +259,7 @@ TEST(PortDoctor, RawPortAccessNamesLockdownAndMissingRoot) {
     EXPECT_FALSE(IoportMachine::permitted(ports, error, kernel, tree.roots())) << c.what;
     EXPECT_EQ(error, refused + c.advice) << c.what;
 
-    // A port refused later (iopl, above 0x3FF) is explained the same way.
+    // A port refused later, a card's above 0x3FF, is explained the same way.
     ScriptDevice dev;
     Console con(dev);
     IoportMachine m(con, ports, kernel, tree.roots());

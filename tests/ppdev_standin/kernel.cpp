@@ -2,6 +2,7 @@
 
 #include <grp.h>
 #include <linux/ppdev.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -29,8 +30,15 @@ constexpr uint8_t strobe_pin = line_named("STROBE").pin;
 constexpr PinLevels inputs_high = register_pins(PortRegister::status);
 constexpr uint8_t status_busy_high = read_status_register(inputs_high);
 constexpr uint8_t status_busy_low = read_status_register(inputs_high & ~pin(busy_pin));
-// The parport driver's value of control bits 0 to 3 for a newly claimed device.
+// The parport driver's control register and ECR for a newly claimed device
+// (parport_pc.c, parport_pc_init_state, set by parport_pc_restore_state as
+// parport_claim switches to the device): INIT high, SELECT IN asserted, and
+// the interrupt on ACK enabled (bit 4) when the port has an interrupt line.
 constexpr uint8_t control_at_claim = 0x0C;
+constexpr uint8_t control_irq_enable = 0x10;
+constexpr uint8_t ecr_at_claim = 0x34;
+// The control bits that PPRCONTROL, PPWCONTROL and PPFCONTROL reach
+// (parport_pc.c, parport_pc_read_control, parport_pc_frob_control).
 constexpr uint8_t control_lines = 0x0F;
 
 struct Choice {
@@ -99,8 +107,13 @@ std::optional<DriverSettings> parse_driver_settings(std::string_view text, std::
       s.holders.emplace_back(item.value);
     } else if (item.key == "counts" && !item.value.empty()) {
       s.counts = std::string(item.value);
+    } else if (item.key == "no-base" && item.value.size() == 1 && item.value[0] >= '0' && item.value[0] <= '2') {
+      s.no_base = static_cast<size_t>(item.value[0] - '0');
+    } else if (item.key == "irq" && item.value.size() == 1 && item.value[0] >= '0' && item.value[0] <= '9') {
+      s.irq = item.value[0] - '0';
     } else {
-      error = "PPDEV_STANDIN " + std::string(item.text) + ": expected devices=, holder=NAME or counts=PATH";
+      error = "PPDEV_STANDIN " + std::string(item.text) +
+              ": expected devices=, holder=NAME, no-base=0 to 2, irq=0 to 9 or counts=PATH";
       return std::nullopt;
     }
   }
@@ -113,8 +126,10 @@ Kernel::Kernel(const sim::SimSettings& sim, DriverSettings drivers)
   lp_gid_ = lp ? lp->gr_gid : 7;
   std::array<uint16_t, 3> bases = sim.lpt_words();
   for (size_t n = 0; n < ports_.size(); ++n) {
-    ports_[n].base = bases[n];
-    ports_[n].registered = drivers_.holders;
+    ports_[n].exists = bases[n] != 0;
+    ports_[n].base = drivers_.no_base == n ? 0 : bases[n];
+    if (!ports_[n].exists) continue;
+    for (const std::string& holder : drivers_.holders) register_device(ports_[n], holder);
     drive(n);
   }
   sim::Plug plug = sim.plug();
@@ -147,6 +162,7 @@ std::optional<TreeEntry> Kernel::resolve(std::string_view raw) const {
       if (port_exists(n)) names.push_back("parport" + std::to_string(n));
     return names;
   };
+  // The port directories (procfs.c, parport_proc_register and its template).
   if (auto p = under(path, parport_dir)) {
     if (p->empty()) {
       std::vector<std::string> names = port_names();
@@ -163,25 +179,38 @@ std::optional<TreeEntry> Kernel::resolve(std::string_view raw) const {
     int n = port_number(name);
     if (n < 0 || !port_exists(static_cast<size_t>(n))) return std::nullopt;
     const Port& port = ports_[static_cast<size_t>(n)];
-    if (rest.empty()) return dir({"base-addr", "devices", "irq", "modes"});
-    // The base and the base of the extended registers, in decimal.
-    if (rest == "base-addr") return file(std::to_string(port.base) + "\t" + std::to_string(port.base + 0x400) + "\n");
-    if (rest == "irq") return file("-1\n");
+    if (rest.empty())
+      return dir({"autoprobe", "autoprobe0", "autoprobe1", "autoprobe2", "autoprobe3", "base-addr", "devices", "dma",
+                  "irq", "modes", "spintime"});
+    // The base and the base of the extended registers, in decimal, 0 where
+    // there are none (procfs.c, do_hardware_base_addr). An ISA port here
+    // has no extended registers; a PCI card has them in an I/O range of its
+    // own.
+    if (rest == "base-addr") {
+      uint16_t base_hi = port.base >= 0x400 ? static_cast<uint16_t>(port.base + 0x08) : 0;
+      return file(std::to_string(port.base) + "\t" + std::to_string(base_hi) + "\n");
+    }
+    if (rest == "irq" || rest == "dma") return file(std::to_string(rest == "irq" ? drivers_.irq : -1) + "\n");
     if (rest == "modes") return file("PCSPP,TRISTATE,COMPAT\n");
+    if (rest == "spintime") return file("500\n");
+    // What IEEE 1284 device ID the port's device gave: none here (do_autoprobe).
+    if (rest.substr(0, 9) == "autoprobe" && rest.size() <= 10 && (rest.size() == 9 || (rest[9] >= '0' && rest[9] <= '3')))
+      return file("");
     std::string_view device_rest;
     if (first(rest, device_rest) != "devices") return std::nullopt;
+    // Only the first device registered on the port has an entry, for as long
+    // as it stays registered (share.c, parport_register_dev_model: the
+    // PARPORT_DEVPROC_REGISTERED flag).
     if (device_rest.empty()) {
       std::vector<std::string> names = {"active"};
-      for (const std::string& r : port.registered)
-        if (std::find(names.begin(), names.end(), r) == names.end()) names.push_back(r);
+      if (port.listed) names.push_back(*port.listed);
       return dir(names);
     }
     if (device_rest == "active")
       return file((port.claimed_by >= 0 ? device_name(open_.at(port.claimed_by)) : "none") + "\n");
     std::string_view leaf;
     std::string_view device = first(device_rest, leaf);
-    if (std::find(port.registered.begin(), port.registered.end(), device) == port.registered.end())
-      return std::nullopt;
+    if (!port.listed || *port.listed != device) return std::nullopt;
     if (leaf.empty()) return dir({"timeslice"});
     if (leaf == "timeslice") return file("200\n");
     return std::nullopt;
@@ -195,7 +224,10 @@ std::optional<TreeEntry> Kernel::resolve(std::string_view raw) const {
     if (rest == "dev") return file(std::to_string(ppdev_major) + ":" + std::to_string(n) + "\n");
     return std::nullopt;
   }
+  // The serial driver's entry, there only when it has a COM1 (a PC without
+  // a serial port, or a kernel without the 8250 driver, has no ttyS0).
   if (auto p = under(path, serial_dir)) {
+    if (com1_ == 0) return std::nullopt;
     if (p->empty()) return dir({"port"});
     if (*p != "port") return std::nullopt;
     char text[16];
@@ -259,6 +291,18 @@ int Kernel::open_device(std::string_view path, int fd) {
   return 0;
 }
 
+void Kernel::register_device(Port& port, const std::string& name) {
+  port.registered.push_back(name);
+  if (!port.listed) port.listed = name;
+}
+
+void Kernel::unregister_device(Port& port, const std::string& name) {
+  auto it = std::find(port.registered.begin(), port.registered.end(), name);
+  if (it != port.registered.end()) port.registered.erase(it);
+  if (port.listed == name) port.listed.reset();
+}
+
+// As ppdev.c, pp_do_ioctl, with the parport driver's calls behind it.
 int Kernel::ioctl(int fd, unsigned long request, void* arg) {
   OpenDevice& d = *find(fd);
   Port& port = ports_[d.port];
@@ -266,7 +310,8 @@ int Kernel::ioctl(int fd, unsigned long request, void* arg) {
   switch (request) {
     case PPEXCL:
       count(Call::excl);
-      // Only before the device is registered, at its first claim.
+      // Only before the device is registered, at its first claim; asked
+      // again later, only of a device that is exclusive already.
       if (d.registered) return d.exclusive ? 0 : EINVAL;
       d.exclusive = true;
       return 0;
@@ -274,20 +319,30 @@ int Kernel::ioctl(int fd, unsigned long request, void* arg) {
       count(Call::claim);
       if (d.claimed) return EINVAL;
       if (!d.registered) {
-        if (!port_exists(d.port)) return ENXIO;  // no port behind the minor number
-        // The parport driver refuses to register an exclusive device beside
-        // any other, and any device beside an exclusive one.
+        // ppdev.c, register_device: no port behind the minor number, or a
+        // registration the parport driver refuses (share.c,
+        // parport_register_dev_model: an exclusive device beside any other,
+        // any device beside an exclusive one), are both ENXIO.
+        if (!port_exists(d.port)) return ENXIO;
         if (port.exclusive || (d.exclusive && !port.registered.empty())) return ENXIO;
-        port.registered.push_back(device_name(d));
+        register_device(port, device_name(d));
         port.exclusive = d.exclusive;
         d.registered = true;
       }
-      // Linux would wait for the other device to release the port; a program
-      // of one thread cannot wait for itself.
-      if (port.claimed_by >= 0) return EBUSY;
+      if (port.claimed_by >= 0) {
+        // share.c, parport_claim_or_block: the caller sleeps until the port
+        // is released, or gives EINTR on a signal. Here only this process's
+        // own devices claim, and it cannot release one while it waits.
+        sigset_t current;
+        sigprocmask(SIG_SETMASK, nullptr, &current);
+        sigsuspend(&current);
+        return EINTR;
+      }
       port.claimed_by = fd;
       d.claimed = true;
-      port.control = control_at_claim;
+      // parport_pc.c, parport_pc_init_state and parport_pc_restore_state.
+      port.control = static_cast<uint8_t>(control_at_claim | (drivers_.irq >= 0 ? control_irq_enable : 0));
+      port.ecr = ecr_at_claim;
       drive(d.port);
       return 0;
     case PPRELEASE:
@@ -301,6 +356,8 @@ int Kernel::ioctl(int fd, unsigned long request, void* arg) {
     case PPRCONTROL:
     case PPWDATA:
     case PPWCONTROL:
+    case PPFCONTROL:
+    case PPDATADIR:
       break;
     default:
       count(Call::other);
@@ -310,18 +367,30 @@ int Kernel::ioctl(int fd, unsigned long request, void* arg) {
         : request == PPRDATA    ? Call::read_data
         : request == PPRCONTROL ? Call::read_control
         : request == PPWDATA    ? Call::write_data
-                                : Call::write_control);
+        : request == PPWCONTROL ? Call::write_control
+        : request == PPFCONTROL ? Call::frob_control
+                                : Call::data_dir);
   if (!d.claimed) return EINVAL;  // the registers need the port claimed first
   if (byte == nullptr) return EFAULT;
-  // Each register access takes the time of one on the bench.
-  pc_.clock().advance(sim::port_access_ns);
+  // Each register access takes the time of one on the bench. The bench is
+  // the simulated PC's: a strobe edge there reads the control register and
+  // writes it, so PPFCONTROL, which does the same on the driver's copy,
+  // takes the time of both. A session's pulses, and so its command bytes,
+  // are then those of ZEK_MACHINE=sim.
+  pc_.clock().advance(request == PPFCONTROL ? 2 * sim::port_access_ns : sim::port_access_ns);
+  // parport_pc.c, __parport_pc_frob_control: the new value from the
+  // driver's copy, which the register then holds.
+  auto frob = [&](uint8_t mask, uint8_t value) {
+    port.control = static_cast<uint8_t>((port.control & ~mask) ^ value);
+    drive(d.port);
+  };
   switch (request) {
     case PPRSTATUS:
       *byte = status(d.port);
       break;
     case PPRDATA:
       // Turned around, the port reads the lines, which nothing drives.
-      *byte = port.reverse ? 0xFF : port.data;
+      *byte = (port.control & control_reverse) ? 0xFF : port.data;
       break;
     case PPRCONTROL:
       *byte = port.control & control_lines;  // the driver's copy of bits 0 to 3
@@ -330,12 +399,28 @@ int Kernel::ioctl(int fd, unsigned long request, void* arg) {
       port.data = *byte;
       drive(d.port);
       break;
-    default:
-      // The driver writes bits 0 to 3; bit 5 turns the data lines around.
-      if (*byte & control_reverse) port.reverse = true;
-      port.control = static_cast<uint8_t>((port.control & ~control_lines) | (*byte & control_lines));
-      drive(d.port);
+    case PPWCONTROL:
+      // parport_pc_write_control: bits 0 to 3; bit 5 turns the data lines
+      // around first (parport_pc_data_reverse).
+      if (*byte & control_reverse) frob(control_reverse, control_reverse);
+      frob(control_lines, *byte & control_lines);
       break;
+    case PPFCONTROL: {
+      // A mask byte and a value byte (struct ppdev_frob_struct);
+      // parport_pc_frob_control keeps both to bits 0 to 3, after turning
+      // the data lines around for a mask with bit 5. The value is not kept
+      // to the mask: its bits flip those of the copy.
+      auto* f = static_cast<ppdev_frob_struct*>(arg);
+      if (f->mask & control_reverse) frob(control_reverse, control_reverse);
+      frob(f->mask & control_lines, f->val & control_lines);
+      break;
+    }
+    default: {
+      // An int: the data lines turned around when not 0 (data_reverse or data_forward).
+      int mode = *static_cast<int*>(arg);
+      frob(control_reverse, mode ? control_reverse : 0);
+      break;
+    }
   }
   return 0;
 }
@@ -346,8 +431,7 @@ void Kernel::close_device(int fd) {
   Port& port = ports_[it->second.port];
   if (it->second.claimed) port.claimed_by = -1;
   if (it->second.registered) {
-    auto name = std::find(port.registered.begin(), port.registered.end(), device_name(it->second));
-    if (name != port.registered.end()) port.registered.erase(name);
+    unregister_device(port, device_name(it->second));
     if (it->second.exclusive) port.exclusive = false;
   }
   open_.erase(it);
@@ -358,7 +442,7 @@ void Kernel::close_device(int fd) {
 void Kernel::drive(size_t n) {
   Port& p = ports_[n];
   // Turned around, the port drives no data line: nothing does, they float high.
-  PinLevels data = p.reverse ? register_pins(PortRegister::data) : driven_pins_table<PortRegister::data>[p.data];
+  PinLevels data = (p.control & control_reverse) ? register_pins(PortRegister::data) : driven_pins_table<PortRegister::data>[p.data];
   p.pins = (p.pins & register_pins(PortRegister::status)) | data | driven_pins_table<PortRegister::control>[p.control & control_lines];
   if (board_port_ != n) return;
   // The board takes the byte on the data lines and the strobe as the port

@@ -33,9 +33,15 @@ struct DriverSettings {
     denied,   // /dev/parportN is crw-rw---- root lp and this user is not in lp
   };
   Devices devices = Devices::ok;
-  // Drivers registered on every port besides this process: lp0, plip0, or
-  // ppdev0 for another program that holds the device.
+  // Drivers registered on every port besides this process, in order: lp
+  // (the printer driver), plip0, or ppdev0 for another program that holds
+  // the device exclusively.
   std::vector<std::string> holders;
+  // The parportN that the parport driver shows without an I/O base, as a
+  // USB adapter registers; its board is reached through ppdev all the same.
+  std::optional<size_t> no_base;
+  // The ports' interrupt line; -1 for none.
+  int irq = -1;
   // Where the counts of the calls are written at the end of the program.
   std::string counts;
 };
@@ -77,11 +83,13 @@ enum class Call : uint8_t {
   read_status,
   read_control,
   write_control,
+  frob_control,
+  data_dir,
   other,  // a request ppdev does not know, or one the stand-in does not carry out
 };
-inline constexpr std::array<std::string_view, 15> call_names = {
-    "open",    "close",   "file",      "opendir",   "access",     "stat",       "PPEXCL",    "PPCLAIM",
-    "PPRELEASE", "PPRDATA", "PPWDATA", "PPRSTATUS", "PPRCONTROL", "PPWCONTROL", "other",
+inline constexpr std::array<std::string_view, 17> call_names = {
+    "open",      "close",   "file",    "opendir",   "access",     "stat",       "PPEXCL",     "PPCLAIM",   "PPRELEASE",
+    "PPRDATA",   "PPWDATA", "PPRSTATUS", "PPRCONTROL", "PPWCONTROL", "PPFCONTROL", "PPDATADIR", "other",
 };
 using CallCounts = std::array<uint64_t, call_names.size()>;
 
@@ -109,7 +117,9 @@ class Kernel {
   // Opening /dev/parportN: 0 and the device is open as descriptor `fd`, or the errno.
   int open_device(std::string_view path, int fd);
   bool is_device(int fd) { return find(fd) != nullptr; }
-  // ppdev's ioctls on an open device: 0, or the errno.
+  // ppdev's ioctls on an open device: 0, or the errno. A claim that has to
+  // wait for another device of this process waits for a signal, as nothing
+  // else can release the port, and gives EINTR.
   int ioctl(int fd, unsigned long request, void* arg);
   // Releases the claim and the registration of the device, as its last close does.
   void close_device(int fd);
@@ -118,15 +128,24 @@ class Kernel {
   const DriverSettings& drivers() const { return drivers_; }
   void count(Call call) { ++counts_[static_cast<size_t>(call)]; }
   sim::Pc& pc() { return pc_; }
+  // The hardware registers of parportN that the drivers set: the control
+  // register (all its bits) and the ECR.
+  struct Registers {
+    uint8_t control;
+    uint8_t ecr;
+  };
+  Registers registers(size_t n) const { return {.control = ports_[n].control, .ecr = ports_[n].ecr}; }
 
  private:
   struct Port {
-    uint16_t base = 0;  // 0: the parport driver has no parportN
+    bool exists = false;  // the parport driver has parportN
+    uint16_t base = 0;    // 0 for a port without an I/O base
     uint8_t data = 0;
     uint8_t control = 0x0C;  // as the driver leaves it: INIT high, SELECT IN asserted
-    bool reverse = false;    // the data lines turned around
+    uint8_t ecr = 0x34;      // the extended control register's value of a claim
     PinLevels pins{};
     std::vector<std::string> registered;  // the drivers' names, in order of registration
+    std::optional<std::string> listed;    // the one /proc shows under devices/
     bool exclusive = false;               // one of them registered exclusively
     int claimed_by = -1;
   };
@@ -149,7 +168,9 @@ class Kernel {
     last_ = &it->second;
     return last_;
   }
-  bool port_exists(size_t n) const { return n < ports_.size() && ports_[n].base != 0; }
+  bool port_exists(size_t n) const { return n < ports_.size() && ports_[n].exists; }
+  void register_device(Port& port, const std::string& name);
+  void unregister_device(Port& port, const std::string& name);
   bool node_exists(size_t n) const;
   bool ppdev_loaded() const;
   // The port's output pins from its registers, and the board's inputs from those pins.

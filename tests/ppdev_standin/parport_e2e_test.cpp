@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,10 +89,8 @@ TEST(ParportEndToEnd, EachPortTroubleWithItsMessageAndExitStatus) {
   const std::string load_ppdev =
       "  Load it: sudo modprobe ppdev; to load it at every boot:\r\n"
       "  echo ppdev | sudo tee /etc/modules-load.d/ppdev.conf\r\n";
-  const std::string not_claimed =
-      "Err:/dev/parport0: the port cannot be claimed (No such device or address). Another driver holds it: unload the "
-      "printer driver (sudo rmmod lp) and try again\r\n"
-      "  Linux shows on parport0 (/proc/sys/dev/parport/parport0/devices): ";
+  const std::string not_claimed = "Err:/dev/parport0: the port cannot be claimed (No such device or address). ";
+  const std::string listed = "  Linux shows on parport0 (/proc/sys/dev/parport/parport0/devices): ";
   const std::string group = lp_group();
   const DoctorCase cases[] = {
       {"no port known", "lpt=0", "", {}, "Err:",
@@ -123,15 +122,24 @@ TEST(ParportEndToEnd, EachPortTroubleWithItsMessageAndExitStatus) {
        "  Linux shows /dev/parport0 as crw-rw----, owner root, group " +
            group + ".\r\n  Join that group: sudo usermod -aG " + group + " $USER, then log out and back in.\r\n",
        false},
-      {"held by the printer driver", "", "holder=lp0", {}, "Err:",
-       not_claimed + "lp0.\r\n  lp0 is the printer driver: unload it with sudo modprobe -r lp.\r\n", true},
+      {"held by the printer driver", "", "holder=lp", {}, "Err:",
+       not_claimed + "Another driver holds it: unload the printer driver (sudo rmmod lp) and try again\r\n" + listed +
+           "lp.\r\n  lp is the printer driver: unload it with sudo modprobe -r lp.\r\n",
+       true},
       {"held by another zek", "", "holder=ppdev0", {}, "Err:",
-       not_claimed +
+       not_claimed + "Another program holds it: end it and try again\r\n" + listed +
            "ppdev0.\r\n"
            "  ppdev0 is a program that holds /dev/parport0, such as another zek:\r\n"
            "  end it first (sudo fuser -v /dev/parport0 names it).\r\n",
        true},
-      {"the usage text's list", "lpt=378,278", "devices=denied", {"/?"}, "  ZEK_MACHINE=parport:",
+      {"held by two drivers, the first listed", "", "holder=plip0,holder=lp", {}, "Err:",
+       not_claimed + "Another driver holds it: unload it and try again\r\n" + listed +
+           "plip0.\r\n  plip0 is another driver: unload its module (lsmod lists them).\r\n",
+       true},
+      {"no COM1 and no printer port", "lpt=0,com1=0", "", {}, "Err:", "Err:使用機種が不明です｡\r\n", false},
+      {"the usage text's list", "lpt=378,278", "devices=denied", {"/?"}, "  ZEK_TRACE=",
+       "  ZEK_TRACE=PATH                   ﾎﾞｰﾄﾞへのｺﾏﾝﾄﾞﾊﾞｲﾄの記録\r\n"
+       "\r\n"
        "  ZEK_MACHINE=parport: the parallel ports Linux knows (/proc/sys/dev/parport):\r\n"
        "    LPT1  parport0  base 0x378   modes PCSPP,TRISTATE,COMPAT\r\n"
        "          /dev/parport0: this user cannot open it (crw-rw---- root " +
@@ -150,13 +158,19 @@ TEST(ParportEndToEnd, EachPortTroubleWithItsMessageAndExitStatus) {
     // A refused claim closes the device again and touches no register.
     EXPECT_EQ(run.counts["PPCLAIM"], c.claimed ? 1u : 0u) << c.what;
     EXPECT_EQ(run.counts["open"], run.counts["close"]) << c.what;
-    EXPECT_EQ(run.counts["PPRSTATUS"] + run.counts["PPWDATA"] + run.counts["PPWCONTROL"], 0u) << c.what;
+    EXPECT_EQ(run.counts["PPRSTATUS"] + run.counts["PPWDATA"] + run.counts["PPWCONTROL"] + run.counts["PPFCONTROL"], 0u)
+        << c.what;
   }
 }
 
 // The port accesses of Y or W over the first `bytes` of a 27256 on the
-// simulated PC, from a fresh, erased chip; the image is the buffer's.
-uint64_t sim_accesses(bool write, uint32_t bytes, const std::string& image) {
+// simulated PC, from a fresh, erased chip, and the strobe edges among them;
+// the image is the buffer's.
+struct SimCost {
+  uint64_t accesses;
+  uint64_t edges;
+};
+SimCost sim_cost(bool write, uint32_t bytes, const std::string& image) {
   std::string error;
   auto settings = sim::parse_sim_settings("", error);
   sim::Pc pc(*settings);
@@ -176,24 +190,26 @@ uint64_t sim_accesses(bool write, uint32_t bytes, const std::string& image) {
   RomJob job{.board = b, .buf = buf, .con = con, .type = builtin_rom_types[default_rom_type],
              .range = {.data_start = 0, .data_end = bytes - 1, .split_mode = SplitMode::every_byte}};
   uint64_t start = pc.port_accesses();
+  uint64_t edges = pc.strobe_edges_masked() + pc.strobe_edges_unmasked();
   RomState state;
   RomOutcome outcome = write ? rom_write(job, state) : rom_copy(job);
   EXPECT_EQ(outcome, RomOutcome::ok);
-  return pc.port_accesses() - start;
+  return {.accesses = pc.port_accesses() - start,
+          .edges = pc.strobe_edges_masked() + pc.strobe_edges_unmasked() - edges};
 }
 
 // All the ioctls of a run: the claim and the register accesses.
 uint64_t ioctls(const Counts& c) {
   uint64_t n = 0;
   for (const char* request : {"PPEXCL", "PPCLAIM", "PPRELEASE", "PPRDATA", "PPWDATA", "PPRSTATUS", "PPRCONTROL",
-                              "PPWCONTROL", "other"}) {
+                              "PPWCONTROL", "PPFCONTROL", "PPDATADIR", "other"}) {
     auto it = c.find(request);
     if (it != c.end()) n += it->second;
   }
   return n;
 }
 
-TEST(ParportEndToEnd, OneIoctlPerPortAccess) {
+TEST(ParportEndToEnd, OneIoctlPerPortAccessAndOnePerStrobeEdge) {
   // Y and W of the first 4 KB and the first 8 KB: the difference is what the
   // second 4 KB cost, nothing of the start-up or the exit.
   constexpr uint32_t bytes = 0x1000;
@@ -205,6 +221,7 @@ TEST(ParportEndToEnd, OneIoctlPerPortAccess) {
   };
   for (const Op& op : {Op{"Y", false}, Op{"W", true}}) {
     uint64_t calls[2] = {};
+    uint64_t edges[2] = {};
     for (uint32_t n = 1; n <= 2; ++n) {
       TempCwd dir;
       write_file("img.bin", image);
@@ -217,15 +234,89 @@ TEST(ParportEndToEnd, OneIoctlPerPortAccess) {
       EXPECT_EQ(run.counts["close"], 1u);
       EXPECT_EQ(run.counts["PPEXCL"], 1u);
       EXPECT_EQ(run.counts["PPCLAIM"], 1u);
+      EXPECT_EQ(run.counts["PPRCONTROL"], 1u) << "the driver's copy, read once at the claim";
       EXPECT_EQ(run.counts["other"], 0u);
       calls[n - 1] = ioctls(run.counts);
+      edges[n - 1] = run.counts["PPFCONTROL"];
     }
     uint64_t on_parport = calls[1] - calls[0];
-    uint64_t on_sim = sim_accesses(op.write, 2 * bytes, image) - sim_accesses(op.write, bytes, image);
-    EXPECT_EQ(on_parport, on_sim) << op.key;
+    SimCost on_sim_8k = sim_cost(op.write, 2 * bytes, image);
+    SimCost on_sim_4k = sim_cost(op.write, bytes, image);
+    uint64_t on_sim = on_sim_8k.accesses - on_sim_4k.accesses;
+    uint64_t sim_edges = on_sim_8k.edges - on_sim_4k.edges;
+    // Each strobe edge is one PPFCONTROL where the simulated PC reads and
+    // writes the control register; every other access is one ioctl.
+    EXPECT_EQ(edges[1] - edges[0], sim_edges) << op.key;
+    EXPECT_EQ(on_parport, on_sim - sim_edges) << op.key;
     std::printf("%s: %.1f ioctls per ROM byte (%.1f port accesses per byte on the simulated PC)\n", op.key,
                 static_cast<double>(on_parport) / bytes, static_cast<double>(on_sim) / bytes);
   }
+}
+
+TEST(ParportEndToEnd, AWhole27256ReadCostsAtMost77AndAHalfIoctlsAByte) {
+  constexpr uint32_t size = 0x8000;
+  TempCwd dir;
+  write_file("img.bin", std::string(size, '\x5A'));  // the range Y takes: the whole chip
+  ParportRun bare = parport_run(dir, {"img.bin", "0", "256"}, "Q\r", "");
+  ASSERT_EQ(bare.code, 0) << bare.screen;
+  ParportRun read = parport_run(dir, {"img.bin", "0", "256"}, "Y\rQ\r", "");
+  ASSERT_EQ(read.code, 0) << read.screen;
+  ASSERT_NE(read.screen.find(":000000,007FFF="), std::string::npos) << read.screen;
+  ASSERT_NE(read.screen.find(" # OK."), std::string::npos) << read.screen;
+  double per_byte = static_cast<double>(ioctls(read.counts) - ioctls(bare.counts)) / size;
+  EXPECT_LE(per_byte, 77.5);
+  std::printf("Y of a whole 27256: %.2f ioctls per ROM byte beyond start-up\n", per_byte);
+}
+
+// The trace of a run in `dir`, and its screen.
+std::string trace_of(const TempCwd& dir) {
+  std::ifstream in(dir.path() + "/trace.txt");
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ParportEndToEnd, APcWithoutCom1WritesAndVerifiesAsThePcAtWithIt) {
+  std::string image(0x2000, '\0');
+  for (size_t a = 0; a < image.size(); ++a) image[a] = static_cast<char>(a * 13 + 5);
+  TempCwd on_parport;
+  write_file("img.bin", image);
+  std::vector<std::string> env = parport_standin_env();
+  for (const char* e : {"ZEK_SIM=com1=0,chip=2764A", "ZEK_TRACE=trace.txt", "ZEK_CONSOLE=utf-8"}) env.emplace_back(e);
+  int code = -1;
+  std::string screen = run_piped(on_parport.path(), {"img.bin", "0", "64A"}, "W\rV\rQ\r", &code, env);
+  EXPECT_EQ(code, 0) << screen;
+  EXPECT_NE(screen.find("  Linux shows no COM1 (/sys/class/tty/ttyS0/port); with its printer port this PC is a "
+                        "PC/AT.\r\n  DOS/V LPT1   Port address : data:0378 status:0379 ctrl:037A\r\n"),
+            std::string::npos)
+      << screen;
+  size_t write_ok = screen.find(" # OK.");
+  ASSERT_NE(write_ok, std::string::npos) << screen;
+  EXPECT_NE(screen.find(" # OK.", write_ok + 1), std::string::npos) << "V passes too: " << screen;
+
+  TempCwd on_sim;
+  write_file("img.bin", image);
+  std::string sim_screen = run_piped(on_sim.path(), {"img.bin", "0", "64A"}, "W\rV\rQ\r", &code,
+                                     {"ZEK_SIM=chip=2764A", "ZEK_TRACE=trace.txt", "ZEK_CONSOLE=utf-8"});
+  EXPECT_EQ(code, 0) << sim_screen;
+  std::string trace = trace_of(on_parport);
+  EXPECT_GT(trace.size(), 0x2000u * 3) << "a command byte for each ROM byte at least";
+  EXPECT_TRUE(trace == trace_of(on_sim)) << "the same command bytes in the same order";
+
+  // The simulated PC keeps the system's rule: no COM1, an unknown host.
+  std::string unknown = run_piped(on_sim.path(), {}, "Q\r", &code, {"ZEK_SIM=com1=0", "ZEK_CONSOLE=utf-8"});
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(unknown.find("Err:使用機種が不明です｡\r\n"), std::string::npos) << unknown;
+}
+
+TEST(ParportEndToEnd, APortWithoutBaseIsChosenAndReachedThroughItsDevice) {
+  TempCwd dir;
+  std::vector<std::string> env = parport_standin_env("no-base=1");
+  for (const char* e : {"ZEK_SIM=lpt=378,278,port=lpt2", "ZEK_CONSOLE=utf-8"}) env.emplace_back(e);
+  int code = -1;
+  std::string screen = run_piped(dir.path(), {"/LPT2"}, "Y\rQ\r", &code, env);
+  EXPECT_EQ(code, 0) << screen;
+  EXPECT_NE(screen.find("  DOS/V LPT2   Port address : data:FFFC status:FFFD ctrl:FFFE\r\n"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find(" # OK."), std::string::npos) << screen;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -111,6 +113,10 @@ struct Bench {
     byte = value;
     return kernel->ioctl(fd, request, &byte);
   }
+  int frob(int fd, uint8_t mask, uint8_t value) {
+    ppdev_frob_struct f{.mask = mask, .val = value};
+    return kernel->ioctl(fd, PPFCONTROL, &f);
+  }
   std::string file(const std::string& path) {
     int error = 0;
     return kernel->read_file(path, error).value_or("errno " + std::to_string(error));
@@ -126,9 +132,18 @@ struct Bench {
 TEST(StandinKernel, ShowsThePortsAsTheDriversDo) {
   Bench b("lpt=378,E010");
   EXPECT_EQ(b.dir("/proc/sys/dev/parport"), (std::vector<std::string>{"default", "parport0", "parport1"}));
-  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport0/base-addr"), "888\t1912\n");
-  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport1/base-addr"), "57360\t58384\n");
+  EXPECT_EQ(b.dir("/proc/sys/dev/parport/parport0"),
+            (std::vector<std::string>{"autoprobe", "autoprobe0", "autoprobe1", "autoprobe2", "autoprobe3", "base-addr",
+                                      "devices", "dma", "irq", "modes", "spintime"}));
+  // An ISA port without extended registers; a PCI Express card with them elsewhere.
+  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport0/base-addr"), "888\t0\n");
+  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport1/base-addr"), "57360\t57368\n");
   EXPECT_EQ(b.file("/proc/sys/dev/parport/parport2/base-addr"), "errno " + std::to_string(ENOENT));
+  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport0/irq"), "-1\n");
+  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport0/dma"), "-1\n");
+  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport0/spintime"), "500\n");
+  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport0/autoprobe2"), "");
+  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport0/autoprobe4"), "errno " + std::to_string(ENOENT));
   EXPECT_EQ(b.file("/sys/class/tty/ttyS0/port"), "0x3F8\n");
   EXPECT_EQ(b.dir("/sys/class/ppdev/"), (std::vector<std::string>{"parport0", "parport1"}));
   int error = 0;
@@ -145,6 +160,21 @@ TEST(StandinKernel, ShowsThePortsAsTheDriversDo) {
   for (const char* path : {"/dev/parport", "/dev/parportx", "/dev/null", "/proc/sys/dev/parportx", "/proc/self/status",
                            "/sys/class/tty/ttyS1/port", "/sys/kernel/security/lockdown"})
     EXPECT_FALSE(Kernel::answers_for(path)) << path;
+
+  // No serial driver, or no serial port: no ttyS0 at all. A USB adapter's
+  // port without an I/O base, which ppdev reaches all the same.
+  Bench usb("com1=0", "no-base=0,irq=7");
+  EXPECT_EQ(usb.dir("/sys/class/tty/ttyS0"), std::vector<std::string>{"errno " + std::to_string(ENOENT)});
+  EXPECT_EQ(usb.file("/sys/class/tty/ttyS0/port"), "errno " + std::to_string(ENOENT));
+  EXPECT_EQ(usb.file("/proc/sys/dev/parport/parport0/base-addr"), "0\t0\n");
+  EXPECT_EQ(usb.file("/proc/sys/dev/parport/parport0/irq"), "7\n");
+  EXPECT_EQ(usb.dir("/sys/class/ppdev"), std::vector<std::string>{"parport0"});
+  EXPECT_TRUE(usb.kernel->node("/dev/parport0", error));
+
+  std::string parse_error;
+  EXPECT_FALSE(parse_driver_settings("no-base=3", parse_error));
+  EXPECT_EQ(parse_error,
+            "PPDEV_STANDIN no-base=3: expected devices=, holder=NAME, no-base=0 to 2, irq=0 to 9 or counts=PATH");
 }
 
 TEST(StandinKernel, OpensAndClaimsAsPpdevDoes) {
@@ -187,17 +217,54 @@ TEST(StandinKernel, OpensAndClaimsAsPpdevDoes) {
     EXPECT_EQ(b.io(10, PPEXCL), EINVAL) << "too late to ask for it alone";
   }
   {
-    Bench b("", "holder=lp0");
-    EXPECT_EQ(b.dir(devices), (std::vector<std::string>{"active", "lp0"}));
+    // The printer driver's device is "lp"; only the first device registered is listed.
+    Bench b("", "holder=lp,holder=plip0");
+    EXPECT_EQ(b.dir(devices), (std::vector<std::string>{"active", "lp"}));
+    EXPECT_EQ(b.file(devices + "/lp/timeslice"), "200\n");
+    EXPECT_EQ(b.dir(devices + "/plip0"), std::vector<std::string>{"errno " + std::to_string(ENOENT)});
     ASSERT_EQ(b.open("/dev/parport0", 9), 0);
     ASSERT_EQ(b.io(9, PPEXCL), 0);
     EXPECT_EQ(b.io(9, PPCLAIM), ENXIO) << "not alone beside the printer driver";
     ASSERT_EQ(b.open("/dev/parport0", 10), 0);
     EXPECT_EQ(b.io(10, PPCLAIM), 0) << "shared beside it";
+    EXPECT_EQ(b.dir(devices), (std::vector<std::string>{"active", "lp"})) << "registered, not listed";
+  }
+  {
+    // The first device listed gone, the ones registered after it stay unlisted.
+    Bench b;
+    ASSERT_EQ(b.open("/dev/parport0", 9), 0);
+    ASSERT_EQ(b.io(9, PPCLAIM), 0);
+    ASSERT_EQ(b.io(9, PPRELEASE), 0);  // still registered
+    ASSERT_EQ(b.open("/dev/parport0", 10), 0);
+    ASSERT_EQ(b.io(10, PPRELEASE), EINVAL) << "not claimed";
+    ASSERT_EQ(b.io(10, PPCLAIM), 0);
+    b.kernel->close_device(9);
+    EXPECT_EQ(b.dir(devices), (std::vector<std::string>{"active"}));
+    EXPECT_EQ(b.file(devices + "/active"), "ppdev0\n");
   }
   std::string error;
   EXPECT_FALSE(parse_driver_settings("devices=all", error));
   EXPECT_EQ(error, "PPDEV_STANDIN devices=all: expected ok, missing, no-node, stale or denied");
+}
+
+volatile sig_atomic_t alarms = 0;
+
+TEST(StandinKernel, AClaimOfAClaimedPortWaitsForASignal) {
+  Bench b;
+  ASSERT_EQ(b.open("/dev/parport0", 9), 0);
+  ASSERT_EQ(b.io(9, PPCLAIM), 0);
+  ASSERT_EQ(b.open("/dev/parport0", 10), 0);
+  struct sigaction action {};
+  action.sa_handler = [](int) { alarms = alarms + 1; };
+  struct sigaction old {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old), 0);
+  alarms = 0;
+  itimerval in_20_ms{.it_interval = {}, .it_value = {.tv_sec = 0, .tv_usec = 20000}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &in_20_ms, nullptr), 0);
+  EXPECT_EQ(b.io(10, PPCLAIM), EINTR) << "no EBUSY: the claim sleeps";
+  EXPECT_EQ(alarms, 1);
+  sigaction(SIGALRM, &old, nullptr);
+  EXPECT_EQ(b.file("/proc/sys/dev/parport/parport0/devices/active"), "ppdev0\n") << "the first keeps the port";
 }
 
 TEST(StandinKernel, DrivesTheBoardThroughTheConnector) {
@@ -223,15 +290,26 @@ TEST(StandinKernel, DrivesTheBoardThroughTheConnector) {
   EXPECT_FALSE(board.strobe());
   EXPECT_EQ(board.last_command(), 0xF0) << "latched as the strobe came on";
 
-  // A command through the registers: Vcc on.
+  // A command through the registers, its strobe edges each one PPFCONTROL: Vcc on.
   ASSERT_EQ(b.io(9, PPWDATA, 0x81), 0);
-  ASSERT_EQ(b.io(9, PPWCONTROL, 0x0D), 0);
-  ASSERT_EQ(b.io(9, PPWCONTROL, 0x0C), 0);
+  ASSERT_EQ(b.frob(9, 0x01, 0x01), 0);
+  EXPECT_TRUE(board.strobe());
+  ASSERT_EQ(b.frob(9, 0x01, 0x00), 0);
+  EXPECT_FALSE(board.strobe());
   EXPECT_TRUE(board.state().vcc_on());
   ASSERT_EQ(b.io(9, PPWDATA, 0xE0), 0);  // reads clear on a connected board
   ASSERT_EQ(b.io(9, PPRSTATUS), 0);
   EXPECT_EQ(b.byte, 0x7F);
-  EXPECT_EQ(clock.now() - start, 11 * sim::port_access_ns) << "each register access takes one access's time";
+  // Each register access takes one access's time; a PPFCONTROL that of the
+  // simulated PC's read and write of the control register.
+  EXPECT_EQ(clock.now() - start, (9 + 2 * 2) * sim::port_access_ns);
+  EXPECT_EQ(b.kernel->registers(0).control, 0x0C);
+
+  // The value flips the bits of the driver's copy, kept to bits 0 to 3.
+  ASSERT_EQ(b.frob(9, 0x01, 0x03), 0);
+  EXPECT_EQ(b.kernel->registers(0).control, 0x0F);
+  ASSERT_EQ(b.frob(9, 0x0F, 0xFC), 0);
+  EXPECT_EQ(b.kernel->registers(0).control, 0x0C);
 
   // Bit 5 turns the data lines around: nothing drives them. The driver keeps bits 0 to 3.
   ASSERT_EQ(b.io(9, PPWCONTROL, 0x2C), 0);
@@ -240,6 +318,31 @@ TEST(StandinKernel, DrivesTheBoardThroughTheConnector) {
   EXPECT_EQ(b.byte, 0xFF);
   ASSERT_EQ(b.io(9, PPRCONTROL), 0);
   EXPECT_EQ(b.byte, 0x0C);
+  // PPDATADIR turns them back with an int.
+  int forward = 0;
+  ASSERT_EQ(b.kernel->ioctl(9, PPDATADIR, &forward), 0);
+  EXPECT_EQ(board.data_lines(), 0xE0);
+  int reverse = 1;
+  ASSERT_EQ(b.kernel->ioctl(9, PPDATADIR, &reverse), 0);
+  EXPECT_EQ(board.data_lines(), 0xFF);
+  EXPECT_EQ(b.kernel->registers(0).control, 0x2C);
+  // A claim sets the port up anew, as the driver does for each device.
+  ASSERT_EQ(b.io(9, PPRELEASE), 0);
+  ASSERT_EQ(b.io(9, PPCLAIM), 0);
+  EXPECT_EQ(b.kernel->registers(0).control, 0x0C);
+  EXPECT_EQ(b.kernel->registers(0).ecr, 0x34);
+  EXPECT_EQ(board.data_lines(), 0xE0);
+
+  // With an interrupt line, the claim also enables the interrupt on ACK;
+  // PPRCONTROL shows bits 0 to 3 only.
+  Bench irq("lag=0", "irq=7");
+  ASSERT_EQ(irq.open("/dev/parport0", 9), 0);
+  ASSERT_EQ(irq.io(9, PPCLAIM), 0);
+  EXPECT_EQ(irq.kernel->registers(0).control, 0x1C);
+  ASSERT_EQ(irq.io(9, PPRCONTROL), 0);
+  EXPECT_EQ(irq.byte, 0x0C);
+  ASSERT_EQ(irq.io(9, PPWCONTROL, 0x0D), 0);
+  EXPECT_EQ(irq.kernel->registers(0).control, 0x1D) << "a write keeps bit 4";
 
   // With the board on LPT2, LPT1's status line is nobody's.
   Bench other("lpt=378,278,port=lpt2,lag=0");

@@ -21,8 +21,7 @@ namespace {
 #ifdef ZEK_HAVE_PORT_IO
 class SystemIoportOps final : public IoportOps {
  public:
-  int ioperm(unsigned long from, unsigned long count, int on) override { return ::ioperm(from, count, on); }
-  int iopl(int level) override { return ::iopl(level); }
+  bool ioperm(unsigned long from, unsigned long count, bool on) override { return ::ioperm(from, count, on) == 0; }
   uint8_t inb(uint16_t port) override { return ::inb(port); }
   void outb(uint16_t port, uint8_t value) override { ::outb(value, port); }
 };
@@ -43,36 +42,58 @@ IoportOps* system_ioport_ops() {
 }
 
 IoportMachine::IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info, LinuxRoots roots)
-    : con_(con), ops_(ops), linux_info_(linux_info), roots_(std::move(roots)), bios_(linux_bios_words(linux_info, roots_)) {}
+    : con_(con),
+      ops_(ops),
+      linux_info_(linux_info),
+      roots_(std::move(roots)),
+      bios_(linux_bios_words(linux_info, roots_, PortWithoutBase::left_out)) {}
+
+IoportMachine::~IoportMachine() {
+  for (int fd : held_)
+    if (fd >= 0) linux_info_.close(fd);
+}
 
 bool IoportMachine::permitted(IoportOps& ops, std::string& error, ParportOps& linux_info, const LinuxRoots& roots) {
   // Asking for one port and giving it back touches no hardware.
   constexpr unsigned long probe = 0x80;
-  if (ops.ioperm(probe, 1, 1) < 0) {
+  if (!ops.ioperm(probe, 1, true)) {
     int e = errno;
     error = std::string("Err:port access refused (") + errno_text(e) + "). " + permission_hint;
     for (const std::string& line : raw_access_advice(linux_info, roots, e)) error += "\n" + line;
     return false;
   }
-  ops.ioperm(probe, 1, 0);
+  ops.ioperm(probe, 1, false);
   return true;
 }
 
 uint8_t IoportMachine::peek(uint16_t segment, uint16_t offset) {
-  if (int lpt = bios_.missing_lpt_at(segment, offset); lpt >= 0) missing_lpt_ = lpt;
+  if (std::optional<size_t> lpt = bios_.missing_lpt_at(segment, offset)) missing_lpt_ = lpt;
+  if (bios_.com1_assumed && LinuxBiosWords::com1_at(segment, offset)) print_line(con_, no_com1_note);
   return bios_.peek(segment, offset);
 }
 
 void IoportMachine::explain_start_failure() {
-  if (missing_lpt_ < 0) return;
-  for (const std::string& line : missing_port_advice(linux_info_, roots_, static_cast<size_t>(missing_lpt_)))
+  if (!missing_lpt_) return;
+  for (const std::string& line : missing_port_advice(linux_info_, roots_, *missing_lpt_, PortWithoutBase::left_out))
     print_line(con_, line.c_str());
 }
 
 void IoportMachine::ask_for(uint16_t port) {
-  // ioperm reaches the ports below 0x400; a port above (a PCI card) needs iopl.
-  int result = port < 0x400 ? ops_.ioperm(port, 1, 1) : ops_.iopl(3);
-  if (result < 0) {
+  for (size_t n = 0; n < 3; ++n) {
+    uint16_t base = bios_.lpt[n];
+    if (base == 0 || port < base || port > base + 2) continue;
+    // Linux knows the port as parportN: held claimed for the whole run, its
+    // drivers leave it alone; the claim sets its control register and ECR
+    // as the parport driver does for each device.
+    if (held_[n] < 0) held_[n] = claim_port(con_, linux_info_, roots_, n);
+    ask_ioperm(base, 3, port);
+    return;
+  }
+  ask_ioperm(port, 1, port);
+}
+
+void IoportMachine::ask_ioperm(uint16_t from, uint16_t count, uint16_t port) {
+  if (!ops_.ioperm(from, count, true)) {
     int e = errno;
     char text[200];
     std::snprintf(text, sizeof text, "Err:port %04X: access refused (%s). %s", port, errno_text(e), permission_hint);
@@ -80,10 +101,7 @@ void IoportMachine::ask_for(uint16_t port) {
     for (const std::string& line : raw_access_advice(linux_info_, roots_, e)) print_line(con_, line.c_str());
     program_exit(1);
   }
-  if (port < 0x400)
-    allowed_[port] = true;
-  else
-    all_ports_ = true;
+  for (uint32_t p = from; p < uint32_t{from} + count; ++p) allowed_[p] = true;
 }
 
 }  // namespace zek

@@ -1,7 +1,9 @@
-// A real x86 PC by raw port I/O (ioperm, iopl): for the home-made card and
-// the legacy printer ports. Needs root (or CAP_SYS_RAWIO).
+// A real x86 PC by raw port I/O (ioperm): for the home-made card and the
+// printer ports, on the main board or on a PCI or PCI Express card. Needs
+// root (or CAP_SYS_RAWIO).
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -17,8 +19,9 @@ struct Console;
 class IoportOps {
  public:
   virtual ~IoportOps() = default;
-  virtual int ioperm(unsigned long from, unsigned long count, int on) = 0;  // ports below 0x400
-  virtual int iopl(int level) = 0;                                          // all ports
+  // Whether access to the ports from `from` on was granted (or given back);
+  // errno says why not. Any of the 65,536 ports.
+  virtual bool ioperm(unsigned long from, unsigned long count, bool on) = 0;
   virtual uint8_t inb(uint16_t port) = 0;
   virtual void outb(uint16_t port, uint8_t value) = 0;
 };
@@ -32,6 +35,9 @@ class IoportMachine final : public Machine {
   // shows the cause by what it shows and what to do, and end the program with
   // exit code 1. Permission for a port is asked at its first access.
   IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info = system_parport_ops(), LinuxRoots roots = {});
+  ~IoportMachine() override;
+  IoportMachine(const IoportMachine&) = delete;
+  IoportMachine& operator=(const IoportMachine&) = delete;
 
   // Whether port access is permitted at all; when it is not, the reason,
   // followed on lines of its own by what Linux shows of the cause.
@@ -40,6 +46,8 @@ class IoportMachine final : public Machine {
 
   // The BIOS data area is not trustworthy after the kernel has booted (and
   // absent after a UEFI boot), so the words are made from what Linux reports.
+  // A port Linux shows without an I/O base has none here: raw I/O cannot
+  // reach it.
   uint8_t peek(uint16_t segment, uint16_t offset) override;
   uint8_t in(uint16_t port) override {
     grant(port);
@@ -50,7 +58,7 @@ class IoportMachine final : public Machine {
     ops_.outb(port, value);
   }
   // Interrupts cannot be masked from user space (current kernels refuse cli
-  // even with iopl 3). Nothing is done instead: an interrupt during the
+  // to user programs). Nothing is done instead: an interrupt during the
   // strobe pulse only makes the pulse longer, which the board accepts.
   void disable_interrupts() override {}
   void enable_interrupts() override {}
@@ -59,18 +67,24 @@ class IoportMachine final : public Machine {
 
  private:
   void grant(uint16_t port) {
-    if (port < 0x400 ? !allowed_[port] : !all_ports_) ask_for(port);
+    if (!allowed_[port]) ask_for(port);
   }
+  // The first access to a port: an LPT's three registers at once, its
+  // /dev/parportN held claimed first; any other port by itself.
   void ask_for(uint16_t port);
+  // The ports from `from` on; a refusal names the port that was accessed.
+  void ask_ioperm(uint16_t from, uint16_t count, uint16_t port);
 
   Console& con_;
   IoportOps& ops_;
   ParportOps& linux_info_;
   LinuxRoots roots_;
   LinuxBiosWords bios_;
-  std::bitset<0x400> allowed_;
-  bool all_ports_ = false;
-  int missing_lpt_ = -1;  // the LPT whose word the board read as 0
+  std::bitset<0x10000> allowed_;
+  // The devices held claimed, so that neither the printer driver nor another
+  // program takes the port and rewrites its control register or its ECR.
+  std::array<int, 3> held_{-1, -1, -1};
+  std::optional<size_t> missing_lpt_;  // the LPT whose word the board read as 0
 };
 
 }  // namespace zek

@@ -38,15 +38,37 @@ uint16_t leading_number(const std::optional<std::string>& text, int base) {
 
 std::string device_name(size_t lpt) { return "/dev/parport" + std::to_string(lpt); }
 
+constexpr uint32_t bios_com1_word = 0x400;
 constexpr uint32_t bios_lpt_words = 0x408;  // LPT1 to LPT3, a word each
+// The serial ports' bases of a PC/AT, which the host detection takes from the COM1 word.
+constexpr uint16_t pc_at_com1 = 0x3F8;
+constexpr uint16_t pc_at_com2 = 0x2F8;
+constexpr uint8_t control_lines = 0x0F;  // control bits 0 to 3, the ones the driver writes
+constexpr uint8_t strobe_bit = 0x01;
+
+// A base for a port that Linux shows without one: the highest one whose
+// three registers meet none of the other LPTs' registers. Only this program
+// sees it; ppdev reaches the port by its number.
+uint16_t stand_in_base(const std::array<uint16_t, 3>& bases) {
+  uint16_t candidate = 0xFFFC;
+  auto meets = [&](uint16_t c) {
+    return std::any_of(bases.begin(), bases.end(), [c](uint16_t b) { return b != 0 && c <= b + 2 && b <= c + 2; });
+  };
+  while (meets(candidate)) candidate = static_cast<uint16_t>(candidate - 4);
+  return candidate;
+}
 
 }  // namespace
 
-int LinuxParportOps::open(const char* path, int flags) { return ::open(path, flags); }
-int LinuxParportOps::ioctl(int fd, unsigned long request, unsigned char* arg) { return ::ioctl(fd, request, arg); }
-int LinuxParportOps::close(int fd) { return ::close(fd); }
+std::optional<int> LinuxParportOps::open(const char* path, int flags) {
+  int fd = ::open(path, flags);
+  if (fd < 0) return std::nullopt;
+  return fd;
+}
+bool LinuxParportOps::ioctl(int fd, unsigned long request, unsigned char* arg) { return ::ioctl(fd, request, arg) == 0; }
+void LinuxParportOps::close(int fd) { ::close(fd); }
 // By the effective user and groups, which open uses.
-int LinuxParportOps::access(const char* path) { return ::faccessat(AT_FDCWD, path, R_OK | W_OK, AT_EACCESS); }
+bool LinuxParportOps::may_open(const char* path) { return ::faccessat(AT_FDCWD, path, R_OK | W_OK, AT_EACCESS) == 0; }
 
 std::optional<DeviceFile> LinuxParportOps::device_file(const char* path) {
   struct stat st {};
@@ -97,27 +119,79 @@ const char* errno_text(int error) {
 uint8_t LinuxBiosWords::peek(uint16_t segment, uint16_t offset) const {
   uint32_t at = (uint32_t{segment} << 4) + offset;
   auto byte_of = [](uint16_t word, uint32_t high) { return static_cast<uint8_t>(high ? word >> 8 : word); };
-  if (at == 0x400 || at == 0x401) return byte_of(com1, at & 1);
+  if (at == bios_com1_word || at == bios_com1_word + 1) return byte_of(com1, at & 1);
   if (at >= bios_lpt_words && at < bios_lpt_words + 6) return byte_of(lpt[(at - bios_lpt_words) / 2], at & 1);
   return 0;  // nothing else is read; in particular no PC-9801 ROM
 }
 
-int LinuxBiosWords::missing_lpt_at(uint16_t segment, uint16_t offset) const {
+std::optional<size_t> LinuxBiosWords::missing_lpt_at(uint16_t segment, uint16_t offset) const {
   uint32_t at = (uint32_t{segment} << 4) + offset;
-  if (at < bios_lpt_words || at >= bios_lpt_words + 6) return -1;
+  if (at < bios_lpt_words || at >= bios_lpt_words + 6) return std::nullopt;
   size_t n = (at - bios_lpt_words) / 2;
-  return lpt[n] == 0 ? static_cast<int>(n) : -1;
+  if (lpt[n] != 0) return std::nullopt;
+  return n;
 }
 
-LinuxBiosWords linux_bios_words(ParportOps& ops, const LinuxRoots& roots) {
+bool LinuxBiosWords::com1_at(uint16_t segment, uint16_t offset) {
+  return (uint32_t{segment} << 4) + offset == bios_com1_word;
+}
+
+LinuxBiosWords linux_bios_words(ParportOps& ops, const LinuxRoots& roots, PortWithoutBase without_base) {
   LinuxBiosWords words;
+  std::array<bool, 3> shown{};
+  for (size_t n = 0; n < 3; ++n) {
+    // "base\tbase_hi": the port's base and that of its extended registers.
+    std::string path = roots.proc + "/sys/dev/parport/parport" + std::to_string(n) + "/base-addr";
+    std::optional<std::string> text = ops.read_text(path.c_str());
+    shown[n] = text.has_value();
+    words.lpt[n] = leading_number(text, 10);
+  }
+  if (without_base == PortWithoutBase::stand_in_base) {
+    for (size_t n = 0; n < 3; ++n) {
+      if (!shown[n] || words.lpt[n] != 0) continue;
+      words.lpt[n] = stand_in_base(words.lpt);
+      words.stand_in[n] = true;
+    }
+  }
   std::string com1 = roots.sys + "/class/tty/ttyS0/port";
   words.com1 = leading_number(ops.read_text(com1.c_str()), 16);
-  for (size_t n = 0; n < 3; ++n) {
-    std::string path = roots.proc + "/sys/dev/parport/parport" + std::to_string(n) + "/base-addr";
-    words.lpt[n] = leading_number(ops.read_text(path.c_str()), 10);
+  bool printer_port = std::any_of(words.lpt.begin(), words.lpt.end(), [](uint16_t base) { return base != 0; });
+  if (words.com1 != pc_at_com1 && words.com1 != pc_at_com2 && printer_port) {
+    words.com1 = pc_at_com1;
+    words.com1_assumed = true;
   }
   return words;
+}
+
+const char* const no_com1_note = "  Linux shows no COM1 (/sys/class/tty/ttyS0/port); with its printer port this PC is a PC/AT.";
+
+int claim_port(Console& con, ParportOps& ops, const LinuxRoots& roots, size_t lpt) {
+  auto fail = [&con](const std::string& line, const std::vector<std::string>& advice) {
+    print_line(con, line.c_str());
+    for (const std::string& more : advice) print_line(con, more.c_str());
+    program_exit(1);
+  };
+  std::string name = device_name(lpt);
+  std::optional<int> fd = ops.open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (!fd) {
+    int e = errno;
+    std::vector<std::string> advice = open_advice(ops, roots, lpt, e);
+    if (e == EACCES || e == EPERM)
+      fail("Err:" + name + ": permission denied. Join the lp group (sudo usermod -aG lp $USER) and log in again",
+           advice);
+    if (e == ENOENT || e == ENODEV || e == ENXIO)
+      fail("Err:" + name + ": no such device. Load the ppdev module (sudo modprobe ppdev) and check that LPT" +
+               std::to_string(lpt + 1) + " exists",
+           advice);
+    fail("Err:" + name + ": " + errno_text(e), advice);
+  }
+  if (!ops.ioctl(*fd, PPEXCL, nullptr) || !ops.ioctl(*fd, PPCLAIM, nullptr)) {
+    int e = errno;
+    ops.close(*fd);
+    ClaimRefusal refusal = claim_refusal(ops, roots, lpt, e);
+    fail("Err:" + name + ": " + refusal.reason, refusal.advice);
+  }
+  return *fd;
 }
 
 ParportMachine::ParportMachine(Console& con, ParportOps& ops, LinuxRoots roots)
@@ -130,7 +204,8 @@ ParportMachine::~ParportMachine() {
 }
 
 uint8_t ParportMachine::peek(uint16_t segment, uint16_t offset) {
-  if (int lpt = bios_.missing_lpt_at(segment, offset); lpt >= 0) missing_lpt_ = lpt;
+  if (std::optional<size_t> lpt = bios_.missing_lpt_at(segment, offset)) missing_lpt_ = lpt;
+  if (bios_.com1_assumed && LinuxBiosWords::com1_at(segment, offset)) print_line(con_, no_com1_note);
   return bios_.peek(segment, offset);
 }
 
@@ -139,14 +214,13 @@ void ParportMachine::print_port_notes() {
 }
 
 void ParportMachine::explain_start_failure() {
-  if (missing_lpt_ < 0) return;
-  for (const std::string& line : missing_port_advice(ops_, roots_, static_cast<size_t>(missing_lpt_)))
+  if (!missing_lpt_) return;
+  for (const std::string& line : missing_port_advice(ops_, roots_, *missing_lpt_, PortWithoutBase::stand_in_base))
     print_line(con_, line.c_str());
 }
 
-void ParportMachine::fail(const std::string& line, const std::vector<std::string>& advice) {
+void ParportMachine::fail(const std::string& line) {
   print_line(con_, line.c_str());
-  for (const std::string& more : advice) print_line(con_, more.c_str());
   program_exit(1);
 }
 
@@ -156,31 +230,9 @@ size_t ParportMachine::lpt_for(uint16_t port, uint16_t& reg) {
     if (base == 0 || port < base || port > base + 2) continue;
     reg = static_cast<uint16_t>(port - base);
     if (fd_[n] >= 0) return n;
-    std::string name = device_name(n);
-    int fd = ops_.open(name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-      int e = errno;
-      std::vector<std::string> advice = open_advice(ops_, roots_, n, e);
-      if (e == EACCES || e == EPERM)
-        fail("Err:" + name + ": permission denied. Join the lp group (sudo usermod -aG lp $USER) and log in again",
-             advice);
-      if (e == ENOENT || e == ENODEV || e == ENXIO)
-        fail("Err:" + name + ": no such device. Load the ppdev module (sudo modprobe ppdev) and check that LPT" +
-                 std::to_string(n + 1) + " exists",
-             advice);
-      fail("Err:" + name + ": " + errno_text(e), advice);
-    }
-    // Exclusively: a claim shared with the printer driver or a second
-    // program would wait for it without end; an exclusive one fails at once
-    // while another is registered on the port, and keeps others off it.
-    if (ops_.ioctl(fd, PPEXCL, nullptr) < 0 || ops_.ioctl(fd, PPCLAIM, nullptr) < 0) {
-      int e = errno;
-      ops_.close(fd);
-      fail("Err:" + name + ": the port cannot be claimed (" + errno_text(e) +
-               "). Another driver holds it: unload the printer driver (sudo rmmod lp) and try again",
-           claim_advice(ops_, roots_, n));
-    }
-    fd_[n] = fd;
+    fd_[n] = claim_port(con_, ops_, roots_, n);
+    // What the driver set as it claimed the port for this device.
+    ioctl_or_fail(n, PPRCONTROL, "PPRCONTROL", &control_[n]);
     return n;
   }
   char text[160];
@@ -192,7 +244,8 @@ size_t ParportMachine::lpt_for(uint16_t port, uint16_t& reg) {
 }
 
 void ParportMachine::ioctl_or_fail(size_t lpt, unsigned long request, const char* name, unsigned char* arg) {
-  if (ops_.ioctl(fd_[lpt], request, arg) < 0) fail("Err:" + device_name(lpt) + ": " + name + " failed (" + errno_text(errno) + ")");
+  if (!ops_.ioctl(fd_[lpt], request, arg))
+    fail("Err:" + device_name(lpt) + ": " + name + " failed (" + errno_text(errno) + ")");
 }
 
 uint8_t ParportMachine::in(uint16_t port) {
@@ -202,16 +255,13 @@ uint8_t ParportMachine::in(uint16_t port) {
   switch (reg) {
     case 0:
       ioctl_or_fail(lpt, PPRDATA, "PPRDATA", &value);
-      break;
+      return value;
     case 1:
       ioctl_or_fail(lpt, PPRSTATUS, "PPRSTATUS", &value);
-      break;
+      return value;
     default:
-      // The driver's copy of control bits 0 to 3.
-      ioctl_or_fail(lpt, PPRCONTROL, "PPRCONTROL", &value);
-      break;
+      return control_[lpt];
   }
-  return value;
 }
 
 void ParportMachine::out(uint16_t port, uint8_t value) {
@@ -221,15 +271,22 @@ void ParportMachine::out(uint16_t port, uint8_t value) {
   switch (reg) {
     case 0:
       ioctl_or_fail(lpt, PPWDATA, "PPWDATA", &byte);
-      break;
+      return;
     case 1:
-      break;  // the status register cannot be written, on the port as on the driver
-    default:
+      return;  // the status register cannot be written, on the port as on the driver
+    default: {
       // The driver takes control bits 0 to 3; its bit 5 would turn the data
       // lines around, so only the low four bits go.
-      byte &= 0x0F;
-      ioctl_or_fail(lpt, PPWCONTROL, "PPWCONTROL", &byte);
-      break;
+      byte &= control_lines;
+      if ((byte ^ control_[lpt]) == strobe_bit) {
+        ppdev_frob_struct frob{.mask = strobe_bit, .val = static_cast<unsigned char>(byte & strobe_bit)};
+        ioctl_or_fail(lpt, PPFCONTROL, "PPFCONTROL", reinterpret_cast<unsigned char*>(&frob));
+      } else {
+        ioctl_or_fail(lpt, PPWCONTROL, "PPWCONTROL", &byte);
+      }
+      control_[lpt] = byte;
+      return;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace zek {
@@ -34,14 +35,14 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-// The number that parportN names, or -1 for any other name.
-long parport_number(const std::string& name) {
+// The number that parportN names; nothing for any other name.
+std::optional<unsigned> parport_number(const std::string& name) {
   constexpr std::string_view prefix = "parport";
-  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return -1;
-  long n = 0;
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  unsigned n = 0;
   for (size_t i = prefix.size(); i < name.size(); ++i) {
-    if (name[i] < '0' || name[i] > '9' || n > 1000) return -1;
-    n = n * 10 + (name[i] - '0');
+    if (name[i] < '0' || name[i] > '9' || n > 1000) return std::nullopt;
+    n = n * 10 + static_cast<unsigned>(name[i] - '0');
   }
   return n;
 }
@@ -70,10 +71,10 @@ std::vector<LinuxPort> linux_ports(ParportOps& ops, const LinuxRoots& roots) {
   std::vector<LinuxPort> ports;
   std::string dir = roots.proc + parport_dir;
   for (const std::string& name : ops.list_dir(dir.c_str())) {
-    long number = parport_number(name);
-    if (number < 0) continue;  // "default" holds the driver's defaults, not a port
+    std::optional<unsigned> number = parport_number(name);
+    if (!number) continue;  // "default" holds the driver's defaults, not a port
     LinuxPort port;
-    port.number = static_cast<unsigned>(number);
+    port.number = *number;
     std::string base_path = dir + "/" + name + "/base-addr";
     if (auto text = ops.read_text(base_path.c_str())) {
       unsigned long base = std::strtoul(text->c_str(), nullptr, 10);
@@ -116,7 +117,7 @@ std::vector<std::string> port_list(ParportOps& ops, const LinuxRoots& roots) {
     } else {
       std::string path = device_path(p.number);
       device += path + ": ";
-      if (ops.access(path.c_str()) == 0) {
+      if (ops.may_open(path.c_str())) {
         device += "this user can open it";
       } else {
         int error = errno;
@@ -136,12 +137,18 @@ std::vector<std::string> port_list(ParportOps& ops, const LinuxRoots& roots) {
   return lines;
 }
 
-std::vector<std::string> missing_port_advice(ParportOps& ops, const LinuxRoots& roots, size_t lpt) {
+std::vector<std::string> missing_port_advice(ParportOps& ops, const LinuxRoots& roots, size_t lpt,
+                                             PortWithoutBase without_base) {
   std::vector<LinuxPort> ports = linux_ports(ops, roots);
   if (ports.empty()) {
     std::vector<std::string> lines = {"  Linux shows no parallel port: /proc/sys/dev/parport holds no parportN."};
     lines.insert(lines.end(), driver_advice.begin(), driver_advice.end());
     return lines;
+  }
+  if (const LinuxPort* p = find_port(ports, lpt); p && !p->base && without_base == PortWithoutBase::left_out) {
+    return {"  Linux shows " + port_name(lpt) + " (LPT" + std::to_string(lpt + 1) +
+                ") without an I/O base, as a USB adapter registers: raw port I/O cannot reach it.",
+            "  Use ZEK_MACHINE=parport, which reaches it through " + device_path(lpt) + "."};
   }
   std::string known;
   std::string choices;
@@ -150,7 +157,8 @@ std::vector<std::string> missing_port_advice(ParportOps& ops, const LinuxRoots& 
     known += port_name(p.number) + " (";
     if (p.number < 3) known += "LPT" + std::to_string(p.number + 1) + ", ";
     known += (p.base ? hex(p.base) : "no base") + ")";
-    if (p.number < 3) choices += (choices.empty() ? "/LPT" : " or /LPT") + std::to_string(p.number + 1);
+    bool reachable = p.base || without_base == PortWithoutBase::stand_in_base;
+    if (p.number < 3 && reachable) choices += (choices.empty() ? "/LPT" : " or /LPT") + std::to_string(p.number + 1);
   }
   std::vector<std::string> lines = {"  Linux shows " + known + ", but no " + port_name(lpt) + " for LPT" +
                                     std::to_string(lpt + 1) + "."};
@@ -198,33 +206,62 @@ std::vector<std::string> open_advice(ParportOps& ops, const LinuxRoots& roots, s
   return {};
 }
 
-std::vector<std::string> claim_advice(ParportOps& ops, const LinuxRoots& roots, size_t lpt) {
+ClaimRefusal claim_refusal(ParportOps& ops, const LinuxRoots& roots, size_t lpt, int error) {
+  std::string claim = std::string("the port cannot be claimed (") + errno_text(error) + ")";
+  // ppdev registers its device on the port at the first claim and gives
+  // ENXIO when there is no port behind the device's number.
+  std::string port_dir = roots.proc + parport_dir + "/" + port_name(lpt);
+  std::vector<LinuxPort> ports = linux_ports(ops, roots);
+  if (error == ENXIO && !find_port(ports, lpt)) {
+    ClaimRefusal refusal{.reason = claim + ": there is no such port", .advice = {}};
+    refusal.advice = missing_port_advice(ops, roots, lpt, PortWithoutBase::stand_in_base);
+    return refusal;
+  }
   std::string shown_dir = "/proc/sys/dev/parport/" + port_name(lpt) + "/devices";
-  std::string dir = roots.proc + parport_dir + "/" + port_name(lpt) + "/devices";
+  std::string dir = port_dir + "/devices";
   std::vector<std::string> holders;
   for (const std::string& name : ops.list_dir(dir.c_str()))
     if (name != "active") holders.push_back(name);
-  if (holders.empty())
-    return {"  Linux shows nothing else registered on " + port_name(lpt) + " (" + shown_dir + ").",
-            "  The kernel log says why the claim failed: sudo dmesg | tail"};
+  if (holders.empty()) {
+    if (error != ENXIO)
+      return {.reason = claim,
+              .advice = {"  Linux shows nothing else registered on " + port_name(lpt) + " (" + shown_dir + ").",
+                         "  The kernel log says why the claim failed: sudo dmesg | tail"}};
+    // The exclusive registration was refused beside a device that is not
+    // listed: one registered after the first, which alone is listed.
+    return {.reason = claim + ". Another driver or program holds it",
+            .advice = {"  Linux lists nothing on " + port_name(lpt) + " (" + shown_dir + "), which shows only the",
+                       "  first driver registered: lsmod shows whether lp or plip is loaded (sudo modprobe -r lp),",
+                       "  and sudo fuser -v " + device_path(lpt) + " names a program that holds the port."}};
+  }
+  const std::string& first = holders.front();
+  std::string reason = claim;
+  if (first == "lp")
+    reason += ". Another driver holds it: unload the printer driver (sudo rmmod lp) and try again";
+  else if (starts_with(first, "ppdev"))
+    reason += ". Another program holds it: end it and try again";
+  else
+    reason += ". Another driver holds it: unload it and try again";
   std::string names;
   for (const std::string& name : holders) names += (names.empty() ? "" : ", ") + name;
-  std::vector<std::string> lines = {"  Linux shows on " + port_name(lpt) + " (" + shown_dir + "): " + names + "."};
+  ClaimRefusal refusal{.reason = reason,
+                       .advice = {"  Linux shows on " + port_name(lpt) + " (" + shown_dir + "): " + names + "."}};
+  std::vector<std::string>& lines = refusal.advice;
   for (const std::string& name : holders) {
-    if (starts_with(name, "lp"))
-      lines.push_back("  " + name + " is the printer driver: unload it with sudo modprobe -r lp.");
+    if (name == "lp")
+      lines.push_back("  lp is the printer driver: unload it with sudo modprobe -r lp.");
     else if (starts_with(name, "ppdev"))
       lines.insert(lines.end(), {"  " + name + " is a program that holds " + device_path(lpt) + ", such as another zek:",
                                  "  end it first (sudo fuser -v " + device_path(lpt) + " names it)."});
     else
       lines.push_back("  " + name + " is another driver: unload its module (lsmod lists them).");
   }
-  return lines;
+  return refusal;
 }
 
 std::vector<std::string> raw_access_advice(ParportOps& ops, const LinuxRoots& roots, int error) {
   if (error == ENOSYS)
-    return {"  Linux shows no raw port access at all: this kernel has no ioperm and iopl.",
+    return {"  Linux shows no raw port access at all: this kernel has no ioperm.",
             "  Use ZEK_MACHINE=parport."};
   std::vector<std::string> lines;
   // "none [integrity] confidentiality": the bracketed word is the mode in force.
