@@ -176,6 +176,58 @@ TEST(SafeExit, ASignalInTheTestModeSwitchesVppOffThenResets) {
   }
 }
 
+// A fault of the program itself (a crash, an abort) ends it by its signal,
+// but not before the board is switched off, Vpp first, whether the keys
+// come from a terminal or from a script.
+TEST(SafeExit, AFaultOfTheProgramSwitchesTheBoardOffOnEveryInput) {
+  for (bool scripted : {false, true}) {
+    for (int sig : {SIGSEGV, SIGBUS, SIGABRT}) {
+      SCOPED_TRACE(std::string(scripted ? "script " : "terminal ") + strsignal(sig));
+      TempCwd dir;
+      write_file("img.bin", image_bytes(0x8000));
+      const std::vector<std::string> args = {"img.bin", "0", "256"};
+      const std::vector<std::string> env = {sim_env(",time=real"), "ZEK_TRACE=trace.txt"};
+      int code = -1;
+      if (scripted) {
+        PipeSession s(dir.path(), args, env, "W\r");
+        ASSERT_TRUE(s.wait_for("\r000040", 30s)) << s.screen();
+        s.signal(sig);
+        code = s.wait_exit(10s);
+      } else {
+        PtySession s(dir.path(), args, env);
+        ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
+        s.send("W\r");
+        ASSERT_TRUE(s.wait_for("\r000040", 30s)) << s.screen();
+        s.signal(sig);
+        code = s.wait_exit(10s);
+        EXPECT_TRUE(terminal_restored(s.local_flags()));
+      }
+      EXPECT_EQ(code, 128 + sig);
+      Bytes sent = trace_bytes();
+      EXPECT_TRUE(ends_with(sent, vpp_off_then_reset)) << tail_of(sent);
+    }
+  }
+}
+
+// TERM or HUP while ! runs a command for a script: the command is passed
+// the signal, and zek ends within a second, by the signal it was sent.
+TEST(SafeExit, AnEndingSignalDuringACommandLineIsPassedOnAndEndsTheProgram) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempCwd dir;
+    // At most ten seconds, should the signal never reach it.
+    PipeSession s(dir.path(), {}, {}, "!trap 'echo passed >got.txt; exit 0' TERM HUP; i=0; "
+                  "while [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\rQ\r");
+    ASSERT_TRUE(s.wait_for("done\r\n")) << s.screen();
+    std::this_thread::sleep_for(300ms);  // the command has started
+    auto start = clock::now();
+    s.signal(sig);
+    EXPECT_EQ(s.wait_exit(5s), 128 + sig);
+    EXPECT_LT(clock::now() - start, 1500ms);
+    EXPECT_EQ(read_file("got.txt"), "passed\n");
+  }
+}
+
 TEST(SafeExit, ASecondSignalDoesNotCutThePowerOffShort) {
   // Two signals a millisecond apart in the middle of W, in real time: the
   // first starts the exit at the next address, the second comes while the

@@ -113,8 +113,9 @@ TEST(ExecuteCommand, InterpreterChoice) {
   }
   // A COMSPEC that cannot be started falls back to /bin/sh.
   TempCwd dir;
-  int status = run_interpreter({.comspec = "/nonexistent/cmd", .shell = nullptr}, "echo fell back > f.txt");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::optional<int> status = run_interpreter({.comspec = "/nonexistent/cmd", .shell = nullptr}, "echo fell back > f.txt");
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
   EXPECT_EQ(read_file("f.txt"), "fell back\n");
 }
 

@@ -16,6 +16,8 @@ volatile sig_atomic_t g_hold_second_signal = 0;
 
 bool end_signal_pending() { return g_signal != 0; }
 
+int end_signal_number() { return g_signal; }
+
 void leave_if_signalled() {
   if (g_signal != 0) program_exit(128 + g_signal);
 }

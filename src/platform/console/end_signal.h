@@ -9,6 +9,8 @@ namespace zek {
 
 // True once a terminating signal has arrived.
 bool end_signal_pending();
+// The first terminating signal, 0 before one has arrived.
+int end_signal_number();
 // Once a terminating signal has arrived, ends the program through its exit
 // path (the exit handlers run) with 128 + the signal; otherwise returns.
 void leave_if_signalled();

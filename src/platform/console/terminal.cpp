@@ -17,6 +17,7 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding)
       display_(out_fd, encoding),
       keys_(in_is_terminal_, encoding) {
   install_ending_signal_handlers();
+  install_fatal_signal_handlers();
   if (in_is_terminal_ && enter_raw_mode(in_fd)) install_terminal_mode_handlers();
 }
 

@@ -45,8 +45,15 @@ void on_continue_signal(int) {
   errno = saved_errno;
 }
 
+void (*volatile fatal_fault_action)() = nullptr;
+
 void on_fatal_signal(int sig) {
   restore_terminal();
+  // Once only: a fault inside the action itself ends the process as it is.
+  if (void (*action)() = fatal_fault_action) {
+    fatal_fault_action = nullptr;
+    action();
+  }
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -66,10 +73,15 @@ void install_ending_signal_handlers() {
   for (int sig : ending_signals) install(sig, on_end_signal, 0);
 }
 
+void install_fatal_signal_handlers() {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(sig, on_fatal_signal, 0);
+}
+
+void set_fatal_fault_action(void (*action)()) { fatal_fault_action = action; }
+
 void install_terminal_mode_handlers() {
   install(SIGTSTP, on_stop_signal, SA_RESTART);
   install(SIGCONT, on_continue_signal, SA_RESTART);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(sig, on_fatal_signal, 0);
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {

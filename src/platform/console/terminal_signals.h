@@ -14,9 +14,18 @@ namespace zek {
 // For every console: output to a closed pipe is dropped where it is written
 // (SIGPIPE ignored), and the ending signals get their handler.
 void install_ending_signal_handlers();
-// For a console on a terminal in raw mode: the stop, continue and fatal
-// signals' handlers.
+// For every console: the fatal signals' handler (SEGV, BUS, FPE, ILL, ABRT),
+// which restores the terminal, runs the fault action and ends the process
+// by the same signal.
+void install_fatal_signal_handlers();
+// For a console on a terminal in raw mode: the stop and continue signals'
+// handlers.
 void install_terminal_mode_handlers();
+// What a fault of the program does before the process ends: the board's
+// safe switch-off, set once the board is up (null for none). It runs once,
+// from the signal's handler, on a program whose state may be damaged, so it
+// does as little as it can.
+void set_fatal_fault_action(void (*action)());
 
 // The ending signals held back while the console waits for input and reads
 // it. Their handler puts the terminal back into line mode, throwing away

@@ -77,7 +77,10 @@ CommandResult execute_command(Zek& z, const CommandInput&) {
   // it before another program has the machine.
   board_reset_all(z.board);
   z.con.dev.suspend();
-  run_interpreter(z.shell.interpreter, *line);
+  // A script's child gets a group of its own, so that an ending signal
+  // passed on reaches all it started; at the keyboard it shares the
+  // program's, which has the terminal.
+  run_interpreter(z.shell.interpreter, *line, z.con.dev.scripted() ? ChildGroup::own : ChildGroup::shared);
   z.con.dev.resume();
   return CommandResult::none;
 }
