@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/errno_text.h"
+
 namespace zek {
 
 namespace {
@@ -56,14 +58,22 @@ void remove_new_file(FileReplacement& r) {
 FileReplacement::~FileReplacement() { remove_new_file(*this); }
 
 bool replacement_create(FileReplacement& r, DataFile& f, const std::string& local_name) {
+  auto refuse = [&r](const char* why) {
+    r.why = why;
+    return false;
+  };
+  r.why = nullptr;
   std::optional<std::string> target = link_end(local_name);
-  if (!target || target->empty()) return false;
+  if (!target) return refuse(errno_text(ELOOP));
+  if (target->empty()) return refuse(errno_text(ENOENT));
   struct stat st {};
   const bool exists = ::stat(target->c_str(), &st) == 0;
   if (exists) {
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(target->c_str(), W_OK) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return refuse(errno_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return refuse("Not a regular file");
+    if ((st.st_mode & 0222) == 0 || ::access(target->c_str(), W_OK) != 0) return refuse(errno_text(EACCES));
   } else if (errno != ENOENT) {
-    return false;
+    return refuse(errno_text(errno));
   }
   // Beside the target, in the same directory, so that the rename is one step.
   size_t slash = target->rfind('/');
@@ -71,7 +81,7 @@ bool replacement_create(FileReplacement& r, DataFile& f, const std::string& loca
   int fd;
   do fd = ::mkostemp(temp.data(), O_CLOEXEC);
   while (fd < 0 && interrupted());
-  if (fd < 0) return false;
+  if (fd < 0) return refuse(errno_text(errno));
   bool ok = true;
   if (exists) {
     struct stat made {};
@@ -83,6 +93,7 @@ bool replacement_create(FileReplacement& r, DataFile& f, const std::string& loca
     ok = ::fchmod(fd, creation_mode()) == 0;
   }
   if (!ok) {
+    r.why = errno_text(errno);
     ::close(fd);
     ::unlink(temp.c_str());
     return false;
@@ -97,15 +108,24 @@ bool replacement_create(FileReplacement& r, DataFile& f, const std::string& loca
 bool replacement_commit(FileReplacement& r) {
   if (r.file == nullptr) return false;
   DataFile& f = *r.file;
+  auto failed_step = [&r] { r.why = errno_text(errno); };
   bool ok = file_flush(f) && !f.failed;
+  if (!ok) failed_step();
   if (ok) {
     int synced;
     do synced = ::fsync(f.fd);
     while (synced != 0 && interrupted());
     ok = synced == 0;
+    if (!ok) failed_step();
   }
-  ok = file_close(f) && ok;
-  ok = ok && ::rename(r.temp.c_str(), r.target.c_str()) == 0;
+  if (!file_close(f) && ok) {
+    failed_step();
+    ok = false;
+  }
+  if (ok && ::rename(r.temp.c_str(), r.target.c_str()) != 0) {
+    failed_step();
+    ok = false;
+  }
   if (ok) {
     r.temp.clear();
     r.file = nullptr;

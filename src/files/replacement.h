@@ -26,6 +26,7 @@ struct FileReplacement {
   DataFile* file = nullptr;  // the stream open on the new file
   std::string target;        // the file replaced: the name, or where its links lead
   std::string temp;          // the new file, until it takes the target's place
+  const char* why = nullptr;  // after a create or a commit that failed: the reason, in English
 };
 
 // Opens the stream on a new file for the local name. False, with nothing

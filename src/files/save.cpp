@@ -40,6 +40,14 @@ SaveOutcome finish_text(FileWriter& w, uint32_t address) {
   return SaveOutcome::saved;
 }
 
+// The reason the system gave, on the line after the error.
+void print_reason(Console& con, const char* why) {
+  if (why == nullptr) return;
+  put_text(con, "(");
+  put_text(con, why);
+  put_text(con, ")\n");
+}
+
 }  // namespace
 
 void put_hex_byte(FileWriter& w, uint8_t value) {
@@ -191,8 +199,14 @@ SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint
   w.srec_type = row.srec_type;
   FileReplacement out;
   auto local = name_to_locale(name);
-  if (!local || !replacement_create(out, w.file, *local)) {
+  if (!local) {
     print_fmt(con, "Err:%s\n", file_error_text(FileError::file_write));
+    put_text(con, "(the name has no form in the locale's encoding)\n");
+    return SaveResult{};
+  }
+  if (!replacement_create(out, w.file, *local)) {
+    print_fmt(con, "Err:%s\n", file_error_text(FileError::file_write));
+    print_reason(con, out.why);
     return SaveResult{};
   }
   SaveOutcome outcome = SaveOutcome::failed;
@@ -205,6 +219,7 @@ SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint
     replacement_discard(out);
   } else if (!replacement_commit(out)) {
     print_fmt(con, "Err:%s\n", file_error_text(FileError::file_write));
+    print_reason(con, out.why);
     outcome = SaveOutcome::failed;
   }
   return SaveResult{.outcome = outcome,

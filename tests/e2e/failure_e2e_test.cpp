@@ -3,6 +3,7 @@
 // of a script reaches a chip. At the keyboard the person sees the error and
 // goes on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ TEST(Failures, AScriptEndsWithTheStatusOfWhatFailed) {
   const ScriptCase cases[] = {
       {"a missing file given to R", {}, "Rmissing.hex\rQ\r", {}, 2, {"Err:No file.\r\n# NG. ????"}, {"# OK."}},
       {"a HEX file with a bad checksum given to R", {}, "Rbad.hex\rQ\r", {}, 2, {"Err:Sum check err."}, {}},
+      {"a save into a directory that does not exist", {}, "P /nonexistent/a.bin 0,7FFF\rQ\r", {}, 2,
+       {"Err:File write err.\r\n(No such file or directory)\r\n# NG. ????"}, {"# OK."}},
+      {"a save over a directory", {}, "P sub 0,FF\rQ\r", {}, 2, {"(Is a directory)\r\n# NG. ????"}, {}},
       {"a start-up file that does not exist", {"missing.hex", "0", "256"}, "W\rV\rQ\r", {}, 1,
        {"Err:No file."}, {write_title, "# OK."}},
       {"a start-up file with a bad checksum", {"bad.hex", "0", "256"}, "W\rV\rQ\r", {"ZEK_SIM=image=chip.bin"}, 1,
@@ -62,6 +66,7 @@ TEST(Failures, AScriptEndsWithTheStatusOfWhatFailed) {
     write_file("bad.hex", bad_sum_hex);
     write_file("good.bin", std::string(256, '\x5A'));
     write_file("caf.bin", "precious\n");
+    ASSERT_EQ(::mkdir((dir.path() + "/sub").c_str(), 0755), 0);
     int code = -1;
     std::string out = run_piped(dir.path(), c.args, c.keys, &code, c.env);
     EXPECT_EQ(code, c.code) << out;

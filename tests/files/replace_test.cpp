@@ -9,6 +9,7 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "files/files_fixture.h"
 
@@ -124,7 +125,7 @@ TEST(SaveOverAFile, AReadOnlyFileIsNotReplaced) {
   write_file("ro.s", precious);
   ::chmod("ro.s", 0444);
   EXPECT_EQ(p.run("ro.s 0 F"), SaveOutcome::not_created);
-  EXPECT_EQ(p.last_line, "Err:File write err.\n");
+  EXPECT_EQ(p.last_line, "(Permission denied)\n");
   EXPECT_EQ(read_file("ro.s"), precious);
   EXPECT_EQ(directory_names(), std::set<std::string>{"ro.s"});
 }
@@ -154,12 +155,15 @@ TEST_F(NotARegularFile, IsNoFileToLoad) {
 }
 
 TEST_F(NotARegularFile, IsNotSavedTo) {
-  for (const char* name : {"fifo.bin", "fifo.hex", "null.bin", "dir.s"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fifo.bin", "Not a regular file"}, {"fifo.hex", "Not a regular file"},
+      {"null.bin", "Not a regular file"}, {"dir.s", "Is a directory"}};
+  for (auto [name, why] : cases) {
     SaveResult r = save_file(f.buf, f.con, name, 0, 0xF);
     EXPECT_EQ(r.outcome, SaveOutcome::not_created) << name;
     EXPECT_EQ(r.io_calls, 0u) << name;
     std::string screen = f.screen();
-    EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:File write err.\r\n") << name;
+    EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:File write err.\r\n(" + std::string(why) + ")\r\n") << name;
   }
   EXPECT_EQ(directory_names(), (std::set<std::string>{"fifo.bin", "fifo.hex", "zero.hex", "null.bin", "dir.s"}));
 }

@@ -147,11 +147,13 @@ TEST(SaveFailures, AreReportedAndNeverOk) {
     const char* what;
     const char* line;
     SaveOutcome result;
-    const char* error;  // the last line on the screen
+    const char* error;  // the last lines on the screen
   };
   const Case cases[] = {
-      {"cannot be created", "nodir/T.HEX 0 F", SaveOutcome::not_created, "Err:File write err."},
-      {"name with no counterpart", "\x81.HEX 0 F", SaveOutcome::not_created, "Err:File write err."},
+      {"cannot be created", "nodir/T.HEX 0 F", SaveOutcome::not_created,
+       "\nErr:File write err.\n(No such file or directory)"},
+      {"name with no counterpart", "\x81.HEX 0 F", SaveOutcome::not_created,
+       "\nErr:File write err.\n(the name has no form in the locale's encoding)"},
       {"disk full at the closing record", "full.hex 0 F", SaveOutcome::failed, "Err:File write err. (000010)"},
       {"disk full in the middle", "full.s 0 1FFFF", SaveOutcome::failed, "Err:File write err. (006920)"},
       {"disk full, binary", "full.bin 0 F", SaveOutcome::failed, "Err:File write err. (000000)"},
@@ -162,8 +164,7 @@ TEST(SaveFailures, AreReportedAndNeverOk) {
       FullDisk full;
       EXPECT_EQ(p.save(c.line), c.result) << c.what;
     }
-    std::string last = p.screen.substr(p.screen.rfind('\n', p.screen.size() - 2) + 1);
-    EXPECT_EQ(last, std::string(c.error) + "\n") << c.what;
+    EXPECT_TRUE(p.screen.ends_with(std::string(c.error) + "\n")) << c.what << "\n" << p.screen;
     // Nothing of a failed save is left behind.
     EXPECT_EQ(directory_names(), std::set<std::string>{}) << c.what;
   }
@@ -179,7 +180,7 @@ TEST(SaveFailures, ReadOnlyDirectory) {
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
     SaveOutcome r = p.save("ro/T.S 0 F");
-    ::_exit(r == SaveOutcome::not_created && p.screen.ends_with("\nErr:File write err.\n") ? 0 : 11);
+    ::_exit(r == SaveOutcome::not_created && p.screen.ends_with("\nErr:File write err.\n(Permission denied)\n") ? 0 : 11);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

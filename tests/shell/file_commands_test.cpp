@@ -146,10 +146,11 @@ TEST(PutCommand, ARangeTheFormatCannotHoldIsNg) {
   EXPECT_EQ(p.run("T.HEX F0000 FFFFF\r"), CommandResult::ok);
 }
 
-TEST(PutCommand, ANameThatCannotBeSavedToIsNoResult) {
+// A save that made no file at all is a failure, with the system's reason.
+TEST(PutCommand, ANameThatCannotBeSavedToFails) {
   PutCommand p;
-  EXPECT_EQ(p.run("nodir/T.HEX 0 F\r"), CommandResult::none);
-  EXPECT_TRUE(p.screen.ends_with("\nErr:File write err.\n")) << p.screen;
+  EXPECT_EQ(p.run("nodir/T.HEX 0 F\r"), CommandResult::ng);
+  EXPECT_TRUE(p.screen.ends_with("\nErr:File write err.\n(No such file or directory)\n")) << p.screen;
   EXPECT_EQ(p.run("T.HEX 0 F\r"), CommandResult::ok);
 }
 

@@ -111,11 +111,6 @@ ParportOps& system_parport_ops() {
   return ops;
 }
 
-const char* errno_text(int error) {
-  const char* text = strerrordesc_np(error);
-  return text ? text : "unknown error";
-}
-
 uint8_t LinuxBiosWords::peek(uint16_t segment, uint16_t offset) const {
   uint32_t at = (uint32_t{segment} << 4) + offset;
   auto byte_of = [](uint16_t word, uint32_t high) { return static_cast<uint8_t>(high ? word >> 8 : word); };

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errno_text.h"
 #include "platform/machine/machine.h"
 
 namespace zek {
@@ -105,8 +106,6 @@ extern const char* const no_com1_note;
 // and ends the program with exit code 1. The descriptor.
 int claim_port(Console& con, ParportOps& ops, const LinuxRoots& roots, size_t lpt);
 
-// Text of an errno value in plain English, whatever the locale.
-const char* errno_text(int error);
 
 class ParportMachine final : public Machine {
  public:

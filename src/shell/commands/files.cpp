@@ -27,7 +27,7 @@ CommandResult put_file(Zek& z, const CommandInput& input) {
   std::optional<PutRange> range = parse_put_args(z, input.text, z.buf.buffer_size());
   if (!range) return CommandResult::bad;
   switch (save_file(z.buf, z.con, z.shell.file_name, range->start, range->end).outcome) {
-    case SaveOutcome::not_created: return CommandResult::none;
+    case SaveOutcome::not_created: return CommandResult::ng;  // the name cannot be saved to: no file at all
     case SaveOutcome::saved: return CommandResult::ok;
     case SaveOutcome::failed: return CommandResult::ng;
   }
