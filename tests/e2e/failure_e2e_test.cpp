@@ -4,7 +4,9 @@
 // goes on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,21 @@ TEST(Failures, AtTheKeyboardStartUpGoesOnAndTheSpaceBarStepsTheType) {
   EXPECT_TRUE(s.wait_for("27512 (12.5v)=")) << s.screen();
   s.send("Q\r");
   EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// The chip's image file cut short from outside while zek waits at its
+// prompt: the write that follows goes on, and what it programs is in the file.
+TEST(Failures, AnImageFileCutShortFromOutsideStopsNothing) {
+  TempCwd dir;
+  write_file("good.bin", std::string(256, '\x5A'));
+  PtySession s(dir.path(), {"good.bin", "0", "256"}, {"ZEK_SIM=image=chip.bin"});
+  ASSERT_TRUE(s.wait_for("27256 (12.5v)=")) << s.screen();
+  ASSERT_EQ(::truncate((dir.path() + "/chip.bin").c_str(), 0), 0);
+  s.send("W\r");
+  EXPECT_TRUE(s.wait_for("# OK.", std::chrono::seconds(20))) << s.screen();
+  s.send("Q\r");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(read_file(dir.path() + "/chip.bin"), std::string(256, '\x5A'));
 }
 
 }  // namespace
