@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   } catch (const zek::ProgramExit& e) {
-    // The end of the keys ends the program, as the end of input does.
-    if (e.code != 0) __builtin_trap();
+    // The keys end inside the line the editor is taking: the end of the
+    // input there ends the program as a line cut off.
+    if (e.code != zek::exit_line_cut_off) __builtin_trap();
   }
   return 0;
 }

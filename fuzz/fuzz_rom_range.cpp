@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (first + lanes > rom_size) __builtin_trap();
     }
   } catch (const zek::ProgramExit& e) {
-    if (e.code != 0) __builtin_trap();
+    // The keys end inside the line the editor is taking: the end of the
+    // input there ends the program as a line cut off.
+    if (e.code != zek::exit_line_cut_off) __builtin_trap();
   }
   return 0;
 }

@@ -20,6 +20,7 @@ Environment read_environment() {
       .dos = setting("ZEK_DOS"),
       .console = setting("ZEK_CONSOLE"),
       .trace = setting("ZEK_TRACE"),
+      .output = setting("ZEK_OUTPUT"),
       .comspec = setting("COMSPEC"),
       .shell = setting("SHELL"),
   };

@@ -10,6 +10,7 @@ struct Environment {
   const char* dos = nullptr;      // ZEK_DOS: the emulated memory services
   const char* console = nullptr;  // ZEK_CONSOLE: utf-8 or cp932
   const char* trace = nullptr;    // ZEK_TRACE: where the command bytes are written
+  const char* output = nullptr;   // ZEK_OUTPUT: raw or lines
   const char* comspec = nullptr;  // COMSPEC: the command interpreter of the ! command
   const char* shell = nullptr;    // SHELL: the interpreter when COMSPEC is not set
 };

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,22 +24,52 @@
 
 namespace {
 
-enum class Request { run, help, version };
+enum class Request { run, help, version, unknown_option };
 
-// --help and --version, wherever they stand, before anything else: the first
-// of them decides. Every other argument keeps its meaning.
-Request request_of(int argc, char** argv) {
+// An argument in the form of an option: "--" and more, or "-" and a letter.
+// A negative number ("-10", an offset) is none; a file whose name begins
+// with "-" is given as "./-name".
+bool looks_like_option(const char* arg) {
+  if (arg[0] != '-') return false;
+  if (arg[1] == '-') return true;
+  return std::isalpha(static_cast<unsigned char>(arg[1])) != 0;
+}
+
+// The options, wherever they stand, before anything else: the first help,
+// version or unknown option decides. -k and --keep-going are the session's
+// (start-up takes them); every other argument keeps its meaning.
+Request request_of(int argc, char** argv, const char*& unknown) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) return Request::help;
-    if (std::strcmp(argv[i], "--version") == 0) return Request::version;
+    const char* arg = argv[i];
+    if (!looks_like_option(arg)) continue;
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return Request::help;
+    if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-V") == 0) return Request::version;
+    if (zek::is_keep_going_option(arg)) continue;
+    unknown = arg;
+    return Request::unknown_option;
   }
   return Request::run;
 }
 
+// ZEK_OUTPUT: raw keeps the console's bytes as they are, lines writes lines
+// a log can hold; without it, lines when the output is not a terminal.
+bool output_form_from(const char* setting, std::optional<zek::OutputForm>& form) {
+  if (setting == nullptr) return true;
+  if (std::strcmp(setting, "raw") == 0) {
+    form = zek::OutputForm::raw;
+    return true;
+  }
+  if (std::strcmp(setting, "lines") == 0) {
+    form = zek::OutputForm::lines;
+    return true;
+  }
+  return false;
+}
+
 // Prints the help or the version through the console's encoder, and reads no
 // key: the terminal stays as it is.
-int answer(Request request, zek::ConsoleEncoding encoding) {
-  zek::TerminalDevice terminal(-1, STDOUT_FILENO, encoding);
+int answer(Request request, zek::ConsoleEncoding encoding, std::optional<zek::OutputForm> form) {
+  zek::TerminalDevice terminal(-1, STDOUT_FILENO, encoding, form);
   zek::Console con(terminal);
   if (request == Request::help)
     zek::print_help(con);
@@ -53,13 +85,25 @@ int main(int argc, char** argv) {
   const zek::Environment env = zek::read_environment();
   zek::ConsoleEncoding encoding{};
   const bool encoding_known = zek::console_encoding_from(env.console, encoding);
-  if (Request request = request_of(argc, argv); request != Request::run) {
-    // A setting that is not understood gives way to the locale's encoding here.
+  std::optional<zek::OutputForm> form;
+  const bool form_known = output_form_from(env.output, form);
+  const char* unknown = nullptr;
+  Request request = request_of(argc, argv, unknown);
+  if (request == Request::unknown_option) {
+    std::fprintf(stderr, "zek: unknown option %s (see zek --help)\n", unknown);
+    return 1;
+  }
+  if (request != Request::run) {
+    // A setting that is not understood gives way to the default here.
     if (!encoding_known) zek::console_encoding_from(nullptr, encoding);
-    return answer(request, encoding);
+    return answer(request, encoding, form);
   }
   if (!encoding_known) {
     std::fprintf(stderr, "zek: ZEK_CONSOLE must be utf-8 or cp932\n");
+    return 1;
+  }
+  if (!form_known) {
+    std::fprintf(stderr, "zek: ZEK_OUTPUT must be raw or lines\n");
     return 1;
   }
   std::vector<std::string> args;
@@ -72,7 +116,7 @@ int main(int argc, char** argv) {
 
   int code = 0;
   {
-    zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding);
+    zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding, form);
     std::unique_ptr<zek::Machine> machine;  // outlives the program object and its exit handlers
     zek::Zek z(terminal);
     try {

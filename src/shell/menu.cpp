@@ -1,6 +1,7 @@
 #include "shell/menu.h"
 
 #include <array>
+#include <csignal>
 
 #include "shell/commands/files.h"
 #include "shell/commands/memory.h"
@@ -16,6 +17,10 @@
 namespace zek {
 
 namespace {
+
+constexpr uint16_t key_ctrl_c = 0x03;
+constexpr uint16_t key_ctrl_d = 0x04;
+constexpr int exit_interrupted = 128 + SIGINT;  // as the interrupt signal ends it
 
 constexpr std::array menu_rows = {
     MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = quit_program, .description = "MS-DOSに戻る"},
@@ -120,6 +125,17 @@ CommandResult command_step(Zek& z) {
   if (z.board.machine != nullptr) z.board.machine->command_wait();
   uint16_t code = read_key(z.con);
   CommandResult result = CommandResult::none;
+  // In the terminal's raw mode neither reaches the program as a signal: at
+  // the prompt Ctrl-D ends it as the end of the input does, Ctrl-C as an
+  // interrupt does, both through the exit path.
+  if (code == key_ctrl_d) {
+    put_text(z.con, "\n");
+    program_exit(0);
+  }
+  if (code == key_ctrl_c) {
+    put_text(z.con, "\n");
+    program_exit(exit_interrupted);
+  }
   if (code >= 0x21 && code <= 0x7E) {
     if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
     put_char(z.con, code);
@@ -148,8 +164,16 @@ CommandResult command_step(Zek& z) {
 
 void command_loop(Zek& z) {
   bool failed = false;
+  // A script stops at its first failure: the keys after it were written for
+  // a chip that the failed command did not leave as they expect.
+  const bool stop_at_failure = z.con.dev.scripted() && !z.shell.keep_going;
   try {
-    for (;;) failed = is_failure(command_step(z)) || failed;
+    for (;;) {
+      const uint32_t errors = z.con.error_lines;
+      const bool this_failed = is_failure(command_step(z)) || z.con.error_lines != errors;
+      failed = failed || this_failed;
+      if (this_failed && stop_at_failure) program_exit(exit_commands_failed);
+    }
   } catch (const ProgramExit& e) {
     // A script learns from the exit status whether every command went well.
     if (e.code == 0 && failed && z.con.dev.scripted()) program_exit(exit_commands_failed);

@@ -22,10 +22,13 @@ CommandResult run_command(Zek& z, uint16_t index);
 // "# NG.", "????" or "--- break.".
 inline constexpr int exit_commands_failed = 2;
 
-// Prints the prompt, reads one key and runs what it selects, for ever. When
-// the program ends normally (Quit, or the end of the input) after a command
-// of a script failed, it ends with exit_commands_failed instead of 0; a
-// session at the keyboard keeps 0.
+// Prints the prompt, reads one key and runs what it selects, for ever. A
+// command fails when it ends with "# NG.", "????" or "--- break.", or shows
+// an "Err:" line. A script ends at its first failed command with
+// exit_commands_failed (with -k it runs on); when the program ends normally
+// (Quit, or the end of the input) after a command of a script failed, it
+// ends with exit_commands_failed instead of 0; a session at the keyboard
+// keeps 0.
 [[noreturn]] void command_loop(Zek& z);
 // One pass of the loop: prompt, key, command, closing message. Returns the
 // result whose message it printed.

@@ -40,6 +40,13 @@ constexpr const char* usage_lines[] = {
     "  9:｢/P｣ 自家製I/Oﾎﾟｰﾄを使って制御",
 };
 
+constexpr const char* option_lines[] = {
+    "",
+    "  -h, --help         この説明",
+    "  -V, --version      版数",
+    "  -k, --keep-going   ｽｸﾘﾌﾟﾄで失敗したｺﾏﾝﾄﾞの後も続ける (省略:最初の失敗で終わる)",
+};
+
 constexpr const char* environment_lines[] = {
     "",
     "  ZEK_MACHINE=sim|parport|ioport   ﾎﾞｰﾄﾞのつながる機械 (省略:sim ｼﾐｭﾚｰｼｮﾝ)",
@@ -47,6 +54,7 @@ constexpr const char* environment_lines[] = {
     "  ZEK_DOS=key=value,...            ﾒﾓﾘｰとEMSの設定",
     "  ZEK_CONSOLE=utf-8|cp932          画面とｷｰの文字ｺｰﾄﾞ",
     "  ZEK_TRACE=PATH                   ﾎﾞｰﾄﾞへのｺﾏﾝﾄﾞﾊﾞｲﾄの記録",
+    "  ZEK_OUTPUT=raw|lines             画面出力の形 (省略:端末でなければ行ごと)",
 };
 
 bool starts_with_nocase(const char* text, const char* name, size_t& length) {
@@ -94,8 +102,13 @@ void open_trace(Zek& z, const char* trace_path) {
   }
 }
 
+bool is_keep_going_option(const char* arg) {
+  return std::strcmp(arg, "-k") == 0 || std::strcmp(arg, "--keep-going") == 0;
+}
+
 void print_usage_text(Console& con) {
   for (const char* line : usage_lines) print_line(con, sj(line));
+  for (const char* line : option_lines) print_line(con, sj(line));
   for (const char* line : environment_lines) print_line(con, sj(line));
 }
 
@@ -175,6 +188,10 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
   int positional = 0;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (is_keep_going_option(arg.c_str())) {
+      z.shell.keep_going = true;
+      continue;
+    }
     // An argument that cannot be converted holds the locale's own bytes.
     const bool names_file = usable[i] ? names_existing_file(arg) : names_existing_local_file(arg);
     if (arg[0] == '/' && !names_file) {
@@ -238,6 +255,10 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
 void zek_main(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {
   z.menu = menu_table();
   z.shell.interpreter = InterpreterChoice{.comspec = env.comspec, .shell = env.shell};
+  // Whenever the program waits for a key the command trace is written out,
+  // so that a person watching it (tail -f) sees what the keys have sent.
+  z.con.before_wait = [](void* board) { static_cast<Board*>(board)->trace.flush(); };
+  z.con.before_wait_context = &z.board;
   start_up(z, env, args, usable);
   command_loop(z);
 }

@@ -11,6 +11,8 @@ struct Zek;
 struct Console;
 struct Environment;
 
+// -k or --keep-going: a script runs on after a failed command.
+bool is_keep_going_option(const char* arg);
 // The usage text and the environment settings.
 void print_usage_text(Console& con);
 // What /? prints: the usage text, the environment settings, and the ports a

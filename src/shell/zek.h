@@ -30,6 +30,7 @@ struct ShellState {
   int32_t load_offset = 0;   // added to file addresses when loading
   uint16_t ems_units = 0;    // 64 KB units of EMS wanted for the buffer
   bool option_errors = false;  // a start-up argument was refused
+  bool keep_going = false;     // -k: a script runs on after a failed command
   InterpreterChoice interpreter;  // what the ! command runs
   // The current data range, inclusive.
   uint32_t data_start = 0;

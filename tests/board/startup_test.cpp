@@ -1,18 +1,12 @@
 // The board's start-up lines from the built program, under each simulated host.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/pty_session.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace zek {
 namespace {
@@ -22,50 +16,13 @@ struct ZekRun {
   int code = -1;
 };
 
-// Runs the program with the settings given (on top of the test's own
-// environment, without its ZEK_ settings), standard input empty.
+// Runs the program in the current directory with the settings given, its
+// console UTF-8 and standard input empty.
 ZekRun run_zek(const std::vector<std::string>& env, const std::vector<std::string>& args) {
-  const char* binary = std::getenv("ZEK_BINARY");
-  EXPECT_NE(binary, nullptr) << "ZEK_BINARY is not set";
-  if (!binary) return {};
-  std::vector<std::string> vars;
-  for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "ZEK_", 4) != 0) vars.emplace_back(*e);
-  vars.emplace_back("ZEK_CONSOLE=utf-8");
+  std::vector<std::string> vars = {"ZEK_CONSOLE=utf-8"};
   vars.insert(vars.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& v : vars) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argv_text = {"zek"};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int out_pipe[2];
-  EXPECT_EQ(pipe(out_pipe), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
   ZekRun run;
-  if (spawned != 0) {
-    close(out_pipe[0]);
-    ADD_FAILURE() << "cannot run " << binary;
-    return run;
-  }
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(n));
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.out = test::run_piped(std::filesystem::current_path().string(), args, "", &run.code, vars);
   return run;
 }
 

@@ -557,8 +557,9 @@ class Session {
       }
       case 18: return test_mode(sig);
       default: {
-        // A key that is no command, Return, ESC, or text outside ASCII.
-        static const std::vector<std::string> stray = {"k", "G", "1", "\r", "\x1b", "漢", "ｱ", "\x03", "\x7f", "_"};
+        // A key that is no command, Return, ESC, or text outside ASCII. (At
+        // the prompt Ctrl-C and Ctrl-D end the program: the end tests have them.)
+        static const std::vector<std::string> stray = {"k", "G", "1", "\r", "\x1b", "漢", "ｱ", "\x02", "\x7f", "_"};
         ++f_.commands["stray"];
         keys(r_.pick(stray));
         return {};

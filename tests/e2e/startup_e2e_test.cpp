@@ -132,7 +132,8 @@ TEST(EndToEnd, PipedKeysAndOrderedOutput) {
   EXPECT_EQ(code, 1);
   EXPECT_EQ(out.find("27256 (12.5v)="), std::string::npos) << out;
   EXPECT_NE(out.find("Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n  file: offset:0 ROM:27256\r\n"), std::string::npos) << out;
-  out = run_piped(dir.path(), {}, "h \r", &code);
+  // -k: the script runs on after the failed H.
+  out = run_piped(dir.path(), {"-k"}, "h \r", &code);
   EXPECT_EQ(code, 2);  // the end of input ends the program, after the H gave "????"
   size_t b = out.find(banner);
   size_t e = out.find("  Memory size");

@@ -22,6 +22,9 @@
 namespace zek {
 namespace {
 
+// How a special key taken whole shows in the keys below.
+const std::string special = "<special>";
+
 // The keys the console gives until it gives `last`, or what it gave within two seconds.
 std::string keys_through(TerminalDevice& dev, char last) {
   std::string keys;
@@ -32,7 +35,7 @@ std::string keys_through(TerminalDevice& dev, char last) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
-    keys += static_cast<char>(k);
+    keys += k == key_special ? special : std::string(1, static_cast<char>(k));
     if (k == static_cast<unsigned char>(last)) break;
   }
   return keys;
@@ -44,34 +47,35 @@ struct KeyCase {
   std::string keys;  // what the console gives for it, before the "q" typed after it
 };
 
-TEST(TerminalKeys, SpecialKeysAreDroppedWhole) {
+// Each is one key, which no prompt takes but a loop that any key stops sees.
+TEST(TerminalKeys, SpecialKeysAreTakenWholeAsOneKey) {
   const KeyCase cases[] = {
-      {"linux F1", "\x1b[[A", ""},
-      {"linux F3", "\x1b[[C", ""},
-      {"linux F5", "\x1b[[E", ""},
-      {"linux F6", "\x1b[17~", ""},
-      {"linux Delete", "\x1b[3~", ""},
-      {"xterm up", "\x1b[A", ""},
-      {"xterm F1", "\x1bOP", ""},
-      {"xterm shift F1 (SS3 with parameters)", "\x1bO1;2P", ""},
-      {"xterm shift F1 (short form)", "\x1bO2P", ""},
-      {"xterm ctrl up", "\x1b[1;5A", ""},
-      {"xterm ctrl shift F5", "\x1b[15;6~", ""},
-      {"xterm home (keypad)", "\x1bOH", ""},
-      {"xterm other keys", "\x1b[27;5;13~", ""},
-      {"xterm paste start", "\x1b[200~", ""},
-      {"rxvt F1", "\x1b[11~", ""},
-      {"rxvt shift up", "\x1b[a", ""},
-      {"rxvt ctrl up", "\x1bOa", ""},
-      {"rxvt shift insert", "\x1b[2$", ""},
-      {"rxvt shift F11", "\x1b[23$", ""},
-      {"rxvt ctrl insert", "\x1b[2^", ""},
-      {"rxvt ctrl shift insert", "\x1b[2@", ""},
-      {"rxvt meta up", "\x1b\x1b[A", ""},
-      {"two keys in one read", "\x1b[[B\x1b[5;3~", ""},
-      {"a key between them", "\x1b[Dx\x1bOQ", "x"},
+      {"linux F1", "\x1b[[A", special},
+      {"linux F3", "\x1b[[C", special},
+      {"linux F5", "\x1b[[E", special},
+      {"linux F6", "\x1b[17~", special},
+      {"linux Delete", "\x1b[3~", special},
+      {"xterm up", "\x1b[A", special},
+      {"xterm F1", "\x1bOP", special},
+      {"xterm shift F1 (SS3 with parameters)", "\x1bO1;2P", special},
+      {"xterm shift F1 (short form)", "\x1bO2P", special},
+      {"xterm ctrl up", "\x1b[1;5A", special},
+      {"xterm ctrl shift F5", "\x1b[15;6~", special},
+      {"xterm home (keypad)", "\x1bOH", special},
+      {"xterm other keys", "\x1b[27;5;13~", special},
+      {"xterm paste start", "\x1b[200~", special},
+      {"rxvt F1", "\x1b[11~", special},
+      {"rxvt shift up", "\x1b[a", special},
+      {"rxvt ctrl up", "\x1bOa", special},
+      {"rxvt shift insert", "\x1b[2$", special},
+      {"rxvt shift F11", "\x1b[23$", special},
+      {"rxvt ctrl insert", "\x1b[2^", special},
+      {"rxvt ctrl shift insert", "\x1b[2@", special},
+      {"rxvt meta up", "\x1b\x1b[A", special},
+      {"two keys in one read", "\x1b[[B\x1b[5;3~", special + special},
+      {"a key between them", "\x1b[Dx\x1bOQ", special + "x" + special},
       {"ESC then a letter", "\x1bx", "\x1bx"},
-      {"a sequence cut by a control code", "\x1b[1\r", "\r"},
+      {"a sequence cut by a control code", "\x1b[1\r", special + "\r"},
   };
   TypedTerminal tty;
   TerminalDevice dev(tty.in(), tty.out(), ConsoleEncoding::utf8);
@@ -109,7 +113,7 @@ TEST(TerminalKeys, SequenceInPiecesAndTheLoneEsc) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     tty.type("5Aq");
   });
-  EXPECT_EQ(keys_through(dev, 'q'), "q");
+  EXPECT_EQ(keys_through(dev, 'q'), special + "q");
   rest.join();
   // An ESC after which nothing comes is the ESC key; so is each of two.
   tty.type("\x1b");
@@ -123,7 +127,8 @@ TEST(TerminalKeys, SequenceInPiecesAndTheLoneEsc) {
 // Every key the decoder has.
 std::string decoded(KeyDecoder& decoder) {
   std::string keys;
-  for (int k = decoder.next_key(); k >= 0; k = decoder.next_key()) keys += static_cast<char>(k);
+  for (int k = decoder.next_key(); k >= 0; k = decoder.next_key())
+    keys += k == key_special ? special : std::string(1, static_cast<char>(k));
   return keys;
 }
 
@@ -136,11 +141,11 @@ TEST(TerminalKeyDecoding, BytesBecomeKeysAsTheInputSpeaks) {
     std::string bytes;
     std::string keys;
   } cases[] = {
-      {"a terminal: special keys dropped, Backspace is 8", true, ConsoleEncoding::utf8, "a\x1b[A\x7f" "b", "a\x08" "b"},
+      {"a terminal: a special key is one key, Backspace is 8", true, ConsoleEncoding::utf8, "a\x1b[A\x7f" "b", "a" + special + "\x08" "b"},
       {"a script: ESC and 0x7F are its bytes", false, ConsoleEncoding::utf8, "a\x1b[A\x7f", "a\x1b[A\x7f"},
       {"a UTF-8 script: characters become CP932", false, ConsoleEncoding::utf8, "漢\xC3\xA9", "\x8A\xBF" + refused},
       {"a CP932 terminal: bytes as they are", true, ConsoleEncoding::cp932, "\x8A\xBF\xB1\x80", "\x8A\xBF\xB1\x80"},
-      {"the end: a cut sequence is dropped", true, ConsoleEncoding::utf8, "x\x1b[1;", "x"},
+      {"the end: a cut sequence is one special key", true, ConsoleEncoding::utf8, "x\x1b[1;", "x" + special},
       {"the end: a cut character is refused", true, ConsoleEncoding::utf8, "x\xE6\xBC", "x" + refused},
       {"the end: ESC ESC is two ESC keys", true, ConsoleEncoding::utf8, "\x1b\x1b", "\x1b\x1b"},
   };
@@ -172,12 +177,12 @@ TEST(TerminalKeyDecoding, AKeyCutByTheEndOfAReadWaitsForItsRest) {
   EXPECT_EQ(decoded(decoder), "b");
   add("5Ac");
   EXPECT_EQ(decoder.decode(true), DecodeEnd::all_taken);
-  EXPECT_EQ(decoded(decoder), "c");
+  EXPECT_EQ(decoded(decoder), special + "c");
   // A special key whose rest never comes, and two ESC keys.
   add("\x1b[1");
   EXPECT_EQ(decoder.decode(true), DecodeEnd::cut_sequence);
   decoder.take_cut_sequence();
-  EXPECT_EQ(decoded(decoder), "");
+  EXPECT_EQ(decoded(decoder), special);
   add("\x1b\x1b");
   EXPECT_EQ(decoder.decode(true), DecodeEnd::cut_sequence);
   decoder.take_cut_sequence();

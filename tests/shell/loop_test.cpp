@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console/text.h"
@@ -34,13 +36,29 @@ TEST(CommandLoop, KeyHandling) {
       {"\x7f", "\r\n", 8},
       {std::string(sj("漢")), "\r\n", 8},  // a double-byte key
       {std::string(sj("ｱ")), "\r\n", 8},   // half-width katakana
-      {std::string("\x03"), "\r\n", 8},
+      {std::string("\x01"), "\r\n", 8},
   };
   for (const KeyCase& c : cases) {
     ScriptZek t(c.keys);
     command_step(t.z);
     EXPECT_EQ(t.screen(), "27256 (12.5v)=" + c.screen);
     EXPECT_EQ(t.z.rom.current_rom_type, c.type_after);
+  }
+}
+
+// At the prompt, where in raw mode no signal key reaches the program, Ctrl-D
+// ends it as the end of the input does and Ctrl-C as an interrupt does.
+TEST(CommandLoop, CtrlDAndCtrlCAtThePromptEndTheProgram) {
+  const std::pair<const char*, int> cases[] = {{"\x04", 0}, {"\x03", 128 + SIGINT}};
+  for (auto [key, code] : cases) {
+    ScriptZek t(key);
+    try {
+      command_step(t.z);
+      ADD_FAILURE() << code;
+    } catch (const ProgramExit& e) {
+      EXPECT_EQ(e.code, code);
+    }
+    EXPECT_EQ(t.screen(), "27256 (12.5v)=\r\n");
   }
 }
 
@@ -81,7 +99,9 @@ TEST(CommandLoop, SurvivesAnyBytes) {
   uint32_t seed = 12345;
   for (int i = 0; i < 20000; ++i) {
     seed = seed * 1103515245u + 12345u;
-    keys += static_cast<char>(seed >> 16);
+    char key = static_cast<char>(seed >> 16);
+    // Ctrl-C and Ctrl-D at the prompt end the program: the bytes go on without them.
+    keys += key == '\x03' || key == '\x04' ? '\x05' : key;
   }
   keys += std::string(500, 'x') + "\x81\xff\x00\x7f";
   ScriptZek t(keys);

@@ -39,6 +39,14 @@ void put_stream(int fd, int target) {
   put_stream(streams.out, 1);
   put_stream(streams.err, 2);
   if (chdir(cwd.c_str()) != 0) _exit(126);
+  // What the tests compare is the console's own bytes in the system's own
+  // texts, whatever the machine's locale and whether the output is a
+  // terminal; a test that wants otherwise says so in its entries (an empty
+  // value counts as not set).
+  static char raw_output[] = "ZEK_OUTPUT=raw";
+  static char system_texts[] = "ZEK_LANG=ja";
+  putenv(raw_output);
+  putenv(system_texts);
   for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program));

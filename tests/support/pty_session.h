@@ -1,8 +1,9 @@
 // The built zek started from a test: under a pseudo-terminal (keys sent, the
 // screen read back), with its keys from a pipe that stays open, or a whole
 // script through pipes. Every way starts it alike: the binary named by
-// ZEK_BINARY, in a given directory, with the arguments and the extra
-// environment entries ("NAME=value") given.
+// ZEK_BINARY, in a given directory, with ZEK_OUTPUT=raw and ZEK_LANG=ja (the
+// console's bytes, the system's texts), the arguments and the extra
+// environment entries ("NAME=value") given, which may override those two.
 #pragma once
 
 #include <sys/types.h>

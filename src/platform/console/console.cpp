@@ -22,16 +22,24 @@ void write_byte(Console& con, char byte) { con.dev.write(&byte, 1); }
 
 }  // namespace
 
-void put_char(Console& con, uint16_t code) { write_byte(con, static_cast<char>(code & 0xFF)); }
+void put_char(Console& con, uint16_t code) {
+  char byte = static_cast<char>(code & 0xFF);
+  write_byte(con, byte);
+  con.at_line_start = byte == '\n';
+}
 
 void put_text(Console& con, const char* text) {
   // Runs without line feeds go out whole; a line feed gets its carriage return.
   const char* run = text;
   for (const char* p = text; *p; ++p) {
+    // A line that begins with "Err:" is counted: a script stops at it.
+    if (con.at_line_start && std::strncmp(p, "Err:", 4) == 0) ++con.error_lines;
+    con.at_line_start = false;
     if (*p == '\n') {
       con.dev.write(run, static_cast<size_t>(p - run));
       con.dev.write("\r\n", 2);
       run = p + 1;
+      con.at_line_start = true;
     }
   }
   con.dev.write(run, std::strlen(run));
@@ -58,14 +66,17 @@ void print_line(Console& con, const char* text) {
 
 namespace {
 
-// Asks the device once for a byte when none is held. A zero byte means that
-// no key is ready.
-bool poll_held_key(Console& con) {
-  if (con.held_key == 0) {
+// Asks the device for a key when none is held. A zero byte means that no
+// key is ready. A special key counts for a poll that any key answers
+// (any_key), and is passed over by a read.
+bool poll_held_key(Console& con, bool any_key) {
+  while (con.held_key == 0) {
     int byte = con.dev.poll_key();
-    con.held_key = byte > 0 ? static_cast<uint8_t>(byte) : 0;
+    if (byte <= 0) return false;
+    if (byte == key_special && !any_key) continue;
+    con.held_key = static_cast<uint16_t>(byte);
   }
-  return con.held_key != 0;
+  return true;
 }
 
 }  // namespace
@@ -75,33 +86,36 @@ bool key_ready(Console& con) {
     con.dev.poll_without_key();
     return false;
   }
-  return poll_held_key(con);
+  return poll_held_key(con, true);
 }
 
-bool key_waiting(Console& con) { return poll_held_key(con) || con.dev.input_ended(); }
+bool key_waiting(Console& con) { return poll_held_key(con, true) || con.dev.input_ended(); }
 
 namespace {
 
 // One byte from held_key, waiting for the device when none is held. The end
 // of input ends the program, as the end of a redirected keyboard did.
-uint8_t take_byte(Console& con) {
-  while (!poll_held_key(con)) {
+uint16_t take_byte(Console& con) {
+  while (!poll_held_key(con, false)) {
+    if (con.before_wait != nullptr) con.before_wait(con.before_wait_context);
     con.dev.flush();
     int byte = con.dev.wait_key();
     // A line cut off by the end of the input is not run: the program ends
     // as though a command had failed.
     if (byte < 0) program_exit(con.in_line ? exit_line_cut_off : 0);
-    con.held_key = static_cast<uint8_t>(byte);
+    if (byte != key_special) con.held_key = static_cast<uint16_t>(byte);
   }
-  return std::exchange(con.held_key, uint8_t{0});
+  return std::exchange(con.held_key, uint16_t{0});
 }
 
 }  // namespace
 
 uint16_t read_key(Console& con) {
-  uint8_t first = take_byte(con);
+  uint16_t first = take_byte(con);
+  if (first == key_special) return first;
   if (is_lead_byte(first) || first == 0xFF) {
-    uint8_t second = take_byte(con);
+    uint16_t second = take_byte(con);
+    if (second == key_special) second = 0;  // only a poll holds one, and none runs here
     return static_cast<uint16_t>(first << 8 | second);
   }
   return first;

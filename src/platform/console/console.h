@@ -11,8 +11,14 @@ namespace zek {
 struct Console {
   explicit Console(ConsoleDevice& device) : dev(device) {}
   ConsoleDevice& dev;
-  uint8_t held_key = 0;         // one byte of look-ahead; 0 when empty
+  uint16_t held_key = 0;        // one key byte (or key_special) of look-ahead; 0 when empty
   bool in_line = false;         // the line editor is taking a line
+  bool at_line_start = true;    // the last text written ended a line
+  uint32_t error_lines = 0;     // lines written that begin with "Err:" (wraps; only differences count)
+  // Called whenever the console is about to wait for a key, so that what is
+  // buffered elsewhere (the command trace) can be seen meanwhile.
+  void (*before_wait)(void* context) = nullptr;
+  void* before_wait_context = nullptr;
   char line_buffer[160] = {};   // the last line typed, zero-terminated
   char print_buffer[256] = {};  // where print_fmt formats
 };
@@ -37,7 +43,8 @@ bool key_ready(Console& con);
 // the read_key that follows ends the program.
 bool key_waiting(Console& con);
 // Waits for a key; at the end of input the program ends: with exit code 0,
-// or exit_line_cut_off inside a line, which is then not used.
+// or exit_line_cut_off inside a line, which is then not used. A special key
+// is dropped here, unless a poll saw it first: then it is the key read.
 uint16_t read_key(Console& con);
 inline constexpr int exit_line_cut_off = 2;
 

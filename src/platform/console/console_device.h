@@ -15,6 +15,11 @@ namespace zek {
 // was typed.
 inline constexpr uint8_t key_refused = 0x07;
 
+// What a device gives for a special key of a terminal (an arrow, a function
+// or an editing key), whose escape sequence it has taken whole: a key that
+// no prompt and no line takes, but that stops a loop which any key stops.
+inline constexpr int key_special = 0x100;
+
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;

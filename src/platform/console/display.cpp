@@ -86,8 +86,72 @@ size_t cp932_to_display(const char* bytes, size_t count, std::string& out) {
 }
 
 void Display::write(const char* bytes, size_t count) {
-  out_.append(bytes, count);
+  if (form_ == OutputForm::lines)
+    take_lines(bytes, count);
+  else
+    out_.append(bytes, count);
   if (out_.size() >= 1 << 16) flush();
+}
+
+// CP932 trail bytes lie at 0x40 and above, so a carriage return, a line feed
+// or a bell is always one.
+void Display::take_lines(const char* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    const char c = bytes[i];
+    if (pending_cr_) {
+      pending_cr_ = false;
+      if (c == '\n') {
+        end_line();
+        ++i;
+        continue;
+      }
+      rewrite_line();
+    }
+    switch (c) {
+      case '\r': pending_cr_ = true; ++i; continue;
+      case '\n': end_line(); ++i; continue;
+      case '\a': ++i; continue;
+      default: break;
+    }
+    size_t run = i;
+    while (run < count && bytes[run] != '\r' && bytes[run] != '\n' && bytes[run] != '\a') ++run;
+    line_.append(bytes + i, run - i);
+    i = run;
+  }
+}
+
+void Display::end_line() {
+  out_ += line_;
+  out_ += '\n';
+  line_.clear();
+  line_shown_ = false;
+}
+
+void Display::rewrite_line() {
+  // What a prompt already showed of the line stays: the new text goes on a
+  // line of its own.
+  if (line_shown_) out_ += '\n';
+  line_shown_ = false;
+  line_.clear();
+}
+
+void Display::flush_waiting() {
+  if (form_ == OutputForm::lines && !line_.empty()) {
+    out_ += line_;
+    line_.clear();
+    line_shown_ = true;
+  }
+  flush();
+}
+
+void Display::finish() {
+  flush_waiting();
+  if (form_ == OutputForm::lines && line_shown_) {
+    out_ += '\n';
+    line_shown_ = false;
+  }
+  flush();
 }
 
 void Display::emit(const char* bytes, size_t count) {

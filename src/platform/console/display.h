@@ -5,30 +5,54 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/console/console_encoding.h"
 
 namespace zek {
 
+// How the output is written: the console's bytes as they are (a terminal,
+// and tests that compare them), or lines a log can hold (output that is not
+// a terminal): each line ends with a line feed alone, the bell is left out,
+// and a line rewritten after a carriage return (the progress of the ROM
+// commands) is written once, with its last text.
+enum class OutputForm : uint8_t { raw, lines };
+
 class Display {
  public:
-  Display(int out_fd, ConsoleEncoding encoding) : out_fd_(out_fd), encoding_(encoding) {}
+  Display(int out_fd, ConsoleEncoding encoding, OutputForm form = OutputForm::raw)
+      : out_fd_(out_fd), encoding_(encoding), form_(form) {}
 
   // Gathers the bytes; 64 KiB of them are written out at once.
   void write(const char* bytes, size_t count);
-  // Writes out what was gathered (in UTF-8, but for a lead byte at its end).
+  // Writes out what was gathered (in UTF-8, but for a lead byte at its end);
+  // as lines, only the lines that have ended, since a line begun may still
+  // be rewritten.
   void flush();
+  // Before a wait for a key: as lines, also the line begun (a prompt).
+  void flush_waiting();
+  // At the end: as lines, a line begun is ended with a line feed.
+  void finish();
 
  private:
+  // The bytes as lines: what is whole goes to out_, the line begun to line_.
+  void take_lines(const char* bytes, size_t count);
+  void end_line();
+  void rewrite_line();
+
   // Writes every byte, going on after a signal; output that has gone (a
   // closed pipe) drops what remains.
   void emit(const char* bytes, size_t count);
 
   int out_fd_;
   ConsoleEncoding encoding_;
+  OutputForm form_;
   std::string out_;        // CP932 bytes not yet written
   std::string converted_;  // their UTF-8 form, for the write
+  std::string line_;       // as lines: the line begun, held back
+  bool line_shown_ = false;  // as lines: part of the line begun is written (at a prompt)
+  bool pending_cr_ = false;  // as lines: a carriage return, unless a line feed follows
 };
 
 // Appends the UTF-8 form of CP932 bytes; a byte the console cannot show is

@@ -65,8 +65,8 @@ DecodeEnd KeyDecoder::decode(bool more_may_follow) {
   while (i < n) {
     unsigned b = byte(i);
     if (from_terminal_ && b == 0x1B) {
-      // A special key is dropped whole; an ESC that begins none is the ESC
-      // key. A sequence cut off by the end of what was read waits for the
+      // A special key is taken whole, as one key_special; an ESC that
+      // begins none is the ESC key. A sequence cut off by the end of what was read waits for the
       // rest while more may follow.
       size_t end = n;
       Framing framing = frame_escape(raw_, i, end);
@@ -80,6 +80,7 @@ DecodeEnd KeyDecoder::decode(bool more_may_follow) {
         keys_.push_back(0x1B);
         ++i;
       } else {
+        keys_.push_back(key_special);
         i = end;
       }
       continue;
@@ -120,6 +121,7 @@ size_t KeyDecoder::take_as_it_stands(size_t at) {
     keys_.push_back(0x1B);
     return at + 1;
   }
+  keys_.push_back(key_special);
   return raw_.size();
 }
 

@@ -1,7 +1,7 @@
 // The key reading's framing: the bytes read from the console's input become
 // the key bytes (CP932) the program reads. On a terminal a special key
 // (arrows, function keys, Home, Delete), which arrives as an escape
-// sequence, is dropped whole, a lone ESC is the ESC key and the terminal's
+// sequence, is taken whole as one key_special, a lone ESC is the ESC key and the terminal's
 // Backspace (0x7F) is 8. From UTF-8 input a character becomes its CP932
 // bytes, or one refused key when it has none or is no character at all.
 #pragma once
@@ -42,7 +42,7 @@ class KeyDecoder {
   void take_cut_sequence();
 
   bool has_key() const { return !keys_.empty(); }
-  // The next key byte, or -1 when none is decoded.
+  // The next key byte (or key_special), or -1 when none is decoded.
   int next_key();
   // True while bytes read are not yet keys.
   bool has_bytes() const { return !raw_.empty(); }
@@ -56,7 +56,7 @@ class KeyDecoder {
   bool from_terminal_;
   ConsoleEncoding encoding_;
   std::string raw_;  // bytes read but not yet decoded into keys
-  std::deque<uint8_t> keys_;
+  std::deque<uint16_t> keys_;  // key bytes, and key_special for a special key taken whole
 };
 
 }  // namespace zek

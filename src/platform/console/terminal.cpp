@@ -11,10 +11,10 @@
 
 namespace zek {
 
-TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding)
+TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding, std::optional<OutputForm> form)
     : in_fd_(in_fd),
       in_is_terminal_(isatty(in_fd) == 1),
-      display_(out_fd, encoding),
+      display_(out_fd, encoding, form.value_or(isatty(out_fd) == 1 ? OutputForm::raw : OutputForm::lines)),
       keys_(in_is_terminal_, encoding) {
   install_ending_signal_handlers();
   install_fatal_signal_handlers();
@@ -22,12 +22,12 @@ TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding)
 }
 
 TerminalDevice::~TerminalDevice() {
-  flush();
+  display_.finish();
   release_raw_mode();
 }
 
 void TerminalDevice::suspend() {
-  flush();
+  display_.flush_waiting();  // the child's output follows what was shown
   leave_raw_mode();
 }
 
@@ -101,7 +101,7 @@ void TerminalDevice::poll_without_key() {
 }
 
 int TerminalDevice::wait_key() {
-  flush();
+  display_.flush_waiting();
   for (;;) {
     leave_if_signalled();
     if (keys_.has_key()) return keys_.next_key();

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "platform/console/console_device.h"
 #include "platform/console/console_encoding.h"
@@ -20,7 +21,9 @@ namespace zek {
 
 class TerminalDevice final : public ConsoleDevice {
  public:
-  TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding);
+  // The output's form: as asked (ZEK_OUTPUT), or by default lines when the
+  // output is not a terminal, else raw.
+  TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding, std::optional<OutputForm> form = std::nullopt);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
