@@ -70,14 +70,14 @@ std::optional<std::vector<PoMessage>> read_po(std::string_view text, std::string
   bool fuzzy_pending = false;
   bool have_id = false;
   std::string* continued = nullptr;  // the string the next "…" line carries on
-  enum class Part { none, context, id, plural, str, other_str } part = Part::none;
+  enum class Field { none, context, id, plural, str, other_str } field = Field::none;
 
   auto finish = [&] {
     if (have_id) messages.push_back(std::move(current));
     current = PoMessage{};
     have_id = false;
     continued = nullptr;
-    part = Part::none;
+    field = Field::none;
   };
   std::string ignored;
 
@@ -98,12 +98,12 @@ std::optional<std::vector<PoMessage>> read_po(std::string_view text, std::string
     std::string_view trimmed = line;
     while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
     if (trimmed.empty()) {
-      if (part == Part::str || part == Part::other_str) finish();
+      if (field == Field::str || field == Field::other_str) finish();
       continue;
     }
     if (trimmed.front() == '#') {
       // A comment after a msgstr begins the next entry.
-      if (part == Part::str || part == Part::other_str) finish();
+      if (field == Field::str || field == Field::other_str) finish();
       if (trimmed.starts_with("#,") && trimmed.find("fuzzy") != std::string_view::npos) fuzzy_pending = true;
       if (trimmed.starts_with("#~")) fuzzy_pending = false;  // the flags were an obsolete entry's
       continue;  // translator and source comments, obsolete entries
@@ -117,34 +117,34 @@ std::optional<std::vector<PoMessage>> read_po(std::string_view text, std::string
     std::string_view keyword = trimmed.substr(0, space);
     std::string_view rest = space == std::string_view::npos ? std::string_view{} : trimmed.substr(space);
     if (keyword == "msgctxt" || keyword == "msgid") {
-      if (part == Part::str || part == Part::other_str) finish();
+      if (field == Field::str || field == Field::other_str) finish();
       if (keyword == "msgid" && have_id) return fail("a msgid without a msgstr before it");
-      if (keyword == "msgctxt" && (have_id || part == Part::context)) return fail("a msgctxt out of place");
-      if (part == Part::none) {
+      if (keyword == "msgctxt" && (have_id || field == Field::context)) return fail("a msgctxt out of place");
+      if (field == Field::none) {
         current.fuzzy = fuzzy_pending;
         fuzzy_pending = false;
       }
       if (keyword == "msgctxt") {
-        part = Part::context;
+        field = Field::context;
         continued = &current.context;
       } else {
-        part = Part::id;
+        field = Field::id;
         have_id = true;
         current.line = line_number;
         continued = &current.id;
       }
     } else if (keyword == "msgid_plural") {
-      if (part != Part::id) return fail("a msgid_plural without a msgid");
-      part = Part::plural;
+      if (field != Field::id) return fail("a msgid_plural without a msgid");
+      field = Field::plural;
       ignored.clear();
       continued = &ignored;
     } else if (keyword == "msgstr" || keyword == "msgstr[0]") {
-      if (part != Part::id && part != Part::plural) return fail("a msgstr without a msgid");
-      part = Part::str;
+      if (field != Field::id && field != Field::plural) return fail("a msgstr without a msgid");
+      field = Field::str;
       continued = &current.str;
     } else if (keyword.starts_with("msgstr[")) {
-      if (part != Part::str && part != Part::other_str) return fail("a plural msgstr out of order");
-      part = Part::other_str;
+      if (field != Field::str && field != Field::other_str) return fail("a plural msgstr out of order");
+      field = Field::other_str;
       ignored.clear();
       continued = &ignored;
     } else {
@@ -152,7 +152,7 @@ std::optional<std::vector<PoMessage>> read_po(std::string_view text, std::string
     }
     if (!append_quoted(rest, *continued)) return fail("a keyword without its string");
   }
-  if (part == Part::id || part == Part::plural || part == Part::context) {
+  if (field == Field::id || field == Field::plural || field == Field::context) {
     error = "the last entry has no msgstr";
     return std::nullopt;
   }
