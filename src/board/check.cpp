@@ -4,6 +4,7 @@
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -72,7 +73,7 @@ int16_t board_check(Board& b) {
 
 bool board_connected(const Board& b) { return b.host_kind != HostKind::unknown; }
 
-void board_report_not_connected(Board& b) { print_line(*b.con, sj("Err:回路がつながっていません｡")); }
+void board_report_not_connected(Board& b) { print_line(*b.con, sj(tr("Err:回路がつながっていません｡"))); }
 
 bool board_still_answers(Board& b) {
   if (present(b, static_cast<int16_t>(b.strobe_loops * presence_settle_factor))) return true;

@@ -5,6 +5,7 @@
 #include "platform/dos/exit.h"
 #include "platform/machine/machine.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -51,17 +52,17 @@ void select_port(Board& b) {
       return;
     }
     case HostKind::dosv: {
-      if (b.lpt_index < 0 || b.lpt_index > 2) port_failure(b, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄ指定番号(LPT1～3)が間違っています｡");
+      if (b.lpt_index < 0 || b.lpt_index > 2) port_failure(b, tr("Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄ指定番号(LPT1～3)が間違っています｡"));
       uint16_t base = bios_word(b, static_cast<uint16_t>(bios_lpt1 + 2 * b.lpt_index));
       const HostPort& p = host_ports[host_index(HostKind::dosv)];
       b.port_data = static_cast<uint16_t>(base + p.data);
       b.port_status = static_cast<uint16_t>(base + p.status);
       b.port_ctrl = static_cast<uint16_t>(base + p.ctrl);
-      if (base == 0) port_failure(b, "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡");
+      if (base == 0) port_failure(b, tr("Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡"));
       return;
     }
     case HostKind::unknown:
-      port_failure(b, "Err:使用機種が不明です｡");
+      port_failure(b, tr("Err:使用機種が不明です｡"));
   }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/console/end_signal.h"
 #include "platform/machine/machine.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -161,7 +162,7 @@ TimerWait board_wait_us(Board& b, int32_t us) {
     board_command(b, cmd::timer_start);
     b.machine->out(b.port_data, sel::timer);
     if (!wait_timer_run(b, timer_steps[k])) {
-      put_text(*b.con, sj("\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\n"));
+      put_text(*b.con, sj(tr("\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\n")));
       b.not_answering = true;
       return TimerWait::given_up;
     }
@@ -188,6 +189,6 @@ void board_switch_off(Board& b) {
   board_reset_all(b);
 }
 
-void board_report_not_answering(Board& b) { put_text(*b.con, sj("Err:ﾎﾞｰﾄﾞが応答しません｡\n")); }
+void board_report_not_answering(Board& b) { put_text(*b.con, sj(tr("Err:ﾎﾞｰﾄﾞが応答しません｡\n"))); }
 
 }  // namespace zek

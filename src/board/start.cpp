@@ -7,6 +7,7 @@
 #include "platform/dos/exit.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -35,7 +36,7 @@ void board_start_up(Board& b, ExitHandlers& exits) {
   if (b.host_kind == HostKind::unknown) b.host_kind = detect_host(b);
   select_port(b);
   print_port_info(b);
-  if (b.simulated) print_line(*b.con, sj("  ｼﾐｭﾚｰｼｮﾝ: PCもﾎﾞｰﾄﾞも模擬です (ZEK_MACHINE=sim)"));
+  if (b.simulated) print_line(*b.con, sj(tr("  ｼﾐｭﾚｰｼｮﾝ: PCもﾎﾞｰﾄﾞも模擬です (ZEK_MACHINE=sim)")));
   b.strobe_loops = board_check(b);
   if (b.host_kind != HostKind::unknown) {
     // Every way out leaves the socket unpowered: 0xE0 switches off both

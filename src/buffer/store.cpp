@@ -6,6 +6,7 @@
 #include "platform/console/end_signal.h"
 #include "platform/dos/exit.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -39,12 +40,12 @@ void BufferStore::allocate_main() {
   // A block of no whole 64 KB unit above what stays free holds no buffer.
   uint16_t n = largest <= kept_free ? 0 : static_cast<uint16_t>((largest - kept_free) & unit_paragraphs);
   if (n == 0) {
-    print_line(*con_, sj("Err:ﾒﾓﾘｰが足りません｡"));
+    print_line(*con_, sj(tr("Err:ﾒﾓﾘｰが足りません｡")));
     program_exit(1);
   }
   uint16_t unused = 0;
   if (dos_alloc_memory(*dos_, n, segment, unused) != DosError::none) {
-    print_line(*con_, sj("Err:ﾒﾓﾘｰが確保できません｡"));
+    print_line(*con_, sj(tr("Err:ﾒﾓﾘｰが確保できません｡")));
     program_exit(1);
   }
   main_base_ = dos_pointer(*dos_, segment);

@@ -1,0 +1,74 @@
+// The language of the program's texts. The system's own texts (Japanese,
+// written in the source as UTF-8 and turned into CP932 by sj()) are the
+// default; English gives each text's form from the catalogue po/en.po,
+// compiled into the program. What scripts read (result lines, the "Err:"
+// prefix, figures) is the same in both: the catalogue keeps those as they are.
+//
+// Marking a text: tr("…") where the text is shown, N_("…") for a text that
+// stands in a constant table and goes through tr() where it is shown. Both
+// are the keywords tools/update-po gives xgettext to make po/zek.pot.
+//
+//   print_line(con, sj(tr("Err:ﾒﾓﾘｰが足りません｡")));
+//   constexpr const char* titles[] = {N_("ﾃｽﾄﾓｰﾄﾞ"), …};  …  sj(tr(titles[i]))
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zek {
+
+enum class Language { japanese, english };
+
+// The locale variables that name a language, in the order they count
+// (null or empty when not set).
+struct LocaleNames {
+  const char* language = nullptr;     // LANGUAGE
+  const char* lc_all = nullptr;       // LC_ALL
+  const char* lc_messages = nullptr;  // LC_MESSAGES
+  const char* lang = nullptr;         // LANG
+};
+
+// The four variables from the environment.
+LocaleNames read_locale_names();
+
+// The language the locale variables ask for: the first of them that is set
+// decides, English when its value begins with "en", the system's texts for
+// anything else (Japanese, C, POSIX) and when none is set. The locale need
+// not be installed: only the names are read.
+Language language_from_locale(const LocaleNames& names);
+
+// The ZEK_LANG setting (en or ja, in any case; null or empty when not set)
+// chooses; without it the locale variables do. Returns false for a value it
+// does not know, leaving the language the locale variables give, so that a
+// caller that reports the setting can still speak in the user's language.
+bool language_from(const char* setting, const LocaleNames& names, Language& language);
+
+// The language of every text the program shows from now on. Set once at
+// start-up; until then, and in the test programs unless a test sets it, the
+// system's texts.
+void set_language(Language language);
+Language current_language();
+
+// A marked text in the current language: the text itself (the same pointer)
+// for the system's texts, its English form from the catalogue for English.
+// A text the catalogue lacks stays as it is. The result lives for the whole
+// run, so it can key sj()'s cache: sj(tr("…")).
+const char* tr(const char* text) __attribute__((format_arg(1)));
+
+// The text's English form, or null when the catalogue has none.
+const char* english_of(std::string_view text);
+
+// Marks a text of a constant table for the catalogue; tr() translates it
+// where it is shown.
+constexpr const char* N_(const char* text) { return text; }
+
+// The compiled catalogue: every translated entry of po/en.po, generated at
+// build time from the po file.
+struct CatalogueEntry {
+  const char* text;     // the system's text (the msgid), UTF-8
+  const char* english;  // its English form (the msgstr)
+};
+extern const CatalogueEntry english_catalogue[];
+extern const std::size_t english_catalogue_size;
+
+}  // namespace zek
