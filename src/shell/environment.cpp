@@ -21,6 +21,8 @@ Environment read_environment() {
       .console = setting("ZEK_CONSOLE"),
       .trace = setting("ZEK_TRACE"),
       .output = setting("ZEK_OUTPUT"),
+      .lang = setting("ZEK_LANG"),
+      .hints = setting("ZEK_HINTS"),
       .comspec = setting("COMSPEC"),
       .shell = setting("SHELL"),
   };

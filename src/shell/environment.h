@@ -11,6 +11,8 @@ struct Environment {
   const char* console = nullptr;  // ZEK_CONSOLE: utf-8 or cp932
   const char* trace = nullptr;    // ZEK_TRACE: where the command bytes are written
   const char* output = nullptr;   // ZEK_OUTPUT: raw or lines
+  const char* lang = nullptr;     // ZEK_LANG: en or ja
+  const char* hints = nullptr;    // ZEK_HINTS: 1 or 0
   const char* comspec = nullptr;  // COMSPEC: the command interpreter of the ! command
   const char* shell = nullptr;    // SHELL: the interpreter when COMSPEC is not set
 };

@@ -19,6 +19,7 @@
 #include "shell/machine_select.h"
 #include "platform/console/terminal.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
 
@@ -87,6 +88,10 @@ int main(int argc, char** argv) {
   const bool encoding_known = zek::console_encoding_from(env.console, encoding);
   std::optional<zek::OutputForm> form;
   const bool form_known = output_form_from(env.output, form);
+  // The language before anything is shown, so that --help and /? speak it.
+  zek::Language language{};
+  const bool language_known = zek::language_from(env.lang, zek::read_locale_names(), language);
+  zek::set_language(language);
   const char* unknown = nullptr;
   Request request = request_of(argc, argv, unknown);
   if (request == Request::unknown_option) {
@@ -104,6 +109,10 @@ int main(int argc, char** argv) {
   }
   if (!form_known) {
     std::fprintf(stderr, "zek: ZEK_OUTPUT must be raw or lines\n");
+    return 1;
+  }
+  if (!language_known) {
+    std::fprintf(stderr, "zek: ZEK_LANG must be en or ja\n");
     return 1;
   }
   std::vector<std::string> args;

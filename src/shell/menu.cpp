@@ -10,6 +10,7 @@
 #include "shell/commands/settings.h"
 #include "shell/commands/test_mode.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 #include "platform/dos/exit.h"
 #include "platform/machine/machine.h"
 #include "shell/zek.h"
@@ -23,42 +24,42 @@ constexpr uint16_t key_ctrl_d = 0x04;
 constexpr int exit_interrupted = 128 + SIGINT;  // as the interrupt signal ends it
 
 constexpr std::array menu_rows = {
-    MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = quit_program, .description = "MS-DOSに戻る"},
+    MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = quit_program, .description = N_("MS-DOSに戻る")},
     MenuCommand{.key = 'B', .text = "Byte swap", .handler = byte_swap,
-                .description = "ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換", .parameters = Parameters::values},
+                .description = N_("ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換"), .parameters = Parameters::values},
     MenuCommand{.key = 'C', .text = "Check memory", .handler = check_memory,
-                .description = "ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)", .parameters = Parameters::values},
+                .description = N_("ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)"), .parameters = Parameters::values},
     MenuCommand{.key = 'D', .text = "Dump memory :%06lX,%06lX", .handler = dump_memory,
-                .description = "ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2", .title = TitleFields::dump_range, .parameters = Parameters::values},
+                .description = N_("ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2"), .title = TitleFields::dump_range, .parameters = Parameters::values},
     MenuCommand{.key = 'F', .text = "Fill memory", .handler = fill_memory,
-                .description = "ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d", .parameters = Parameters::values},
+                .description = N_("ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d"), .parameters = Parameters::values},
     MenuCommand{.key = 'M', .text = "Move memory", .handler = move_memory,
-                .description = "ﾒﾓﾘｰ移動  a1～a2→a3", .parameters = Parameters::values},
+                .description = N_("ﾒﾓﾘｰ移動  a1～a2→a3"), .parameters = Parameters::values},
     MenuCommand{.key = 'S', .text = "Set memory :%06lX", .handler = set_memory,
-                .description = "ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)",
+                .description = N_("ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)"),
                 .title = TitleFields::set_address, .parameters = Parameters::values},
     MenuCommand{.key = 'P', .text = "Put file  (name.typ start,end)", .handler = put_file,
-                .description = "ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)", .parameters = Parameters::text},
+                .description = N_("ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)"), .parameters = Parameters::text},
     MenuCommand{.key = 'R', .text = "Read file (name.typ bias,ROM)", .handler = read_file,
-                .description = "ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)", .parameters = Parameters::text},
+                .description = N_("ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)"), .parameters = Parameters::text},
     MenuCommand{.key = 'Y', .text = "Y-copy ROM :%06lX,%06lX", .handler = copy_rom,
-                .description = "ROMﾃﾞｰﾀ読み出し (/0 偶数ｱﾄﾞﾚｽ)",
+                .description = N_("ROMﾃﾞｰﾀ読み出し (/0 偶数ｱﾄﾞﾚｽ)"),
                 .title = TitleFields::data_range, .parameters = Parameters::values},
     MenuCommand{.key = 'W', .text = "Write ROM :%06lX,%06lX", .handler = write_rom,
-                .description = "ROMﾃﾞｰﾀ書き込み (/1 奇数ｱﾄﾞﾚｽ)",
+                .description = N_("ROMﾃﾞｰﾀ書き込み (/1 奇数ｱﾄﾞﾚｽ)"),
                 .title = TitleFields::data_range, .parameters = Parameters::values},
     MenuCommand{.key = 'V', .text = "Verify ROM :%06lX,%06lX", .handler = verify_rom,
-                .description = "ROMﾍﾞﾘﾌｧｲ", .title = TitleFields::data_range, .parameters = Parameters::values},
-    MenuCommand{.key = 'Z', .text = "Z-check ROM", .handler = check_rom, .description = "ROM消去ﾁｪｯｸ"},
+                .description = N_("ROMﾍﾞﾘﾌｧｲ"), .title = TitleFields::data_range, .parameters = Parameters::values},
+    MenuCommand{.key = 'Z', .text = "Z-check ROM", .handler = check_rom, .description = N_("ROM消去ﾁｪｯｸ")},
     MenuCommand{.key = 'X', .text = "X-change ROM type (32...801)", .handler = change_rom_type,
-                .description = "ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)"},
+                .description = N_("ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)")},
     MenuCommand{.key = 'T', .text = "T-PGM pulse width", .handler = set_pulse_width,
-                .description = "ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)"},
-    MenuCommand{.key = 'A', .text = "A-PGM add pulse", .handler = set_add_pulse, .description = "追加書き込みﾊﾟﾙｽ倍数"},
-    MenuCommand{.key = '!', .text = "!-execute ｢command｣", .handler = execute_command,
-                .description = "MS-DOS ｢COMMAND.COM｣の実行"},
-    MenuCommand{.key = '*', .text = "*-hardware test", .handler = hardware_test, .description = "基板のﾃｽﾄ,調整"},
-    MenuCommand{.key = '?', .text = "?-Help", .handler = show_help, .description = "この表示"},
+                .description = N_("ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)")},
+    MenuCommand{.key = 'A', .text = "A-PGM add pulse", .handler = set_add_pulse, .description = N_("追加書き込みﾊﾟﾙｽ倍数")},
+    MenuCommand{.key = '!', .text = N_("!-execute ｢command｣"), .handler = execute_command,
+                .description = N_("MS-DOS ｢COMMAND.COM｣の実行")},
+    MenuCommand{.key = '*', .text = "*-hardware test", .handler = hardware_test, .description = N_("基板のﾃｽﾄ,調整")},
+    MenuCommand{.key = '?', .text = "?-Help", .handler = show_help, .description = N_("この表示")},
 };
 
 static_assert(keys_consistent<MenuCommand>(menu_rows), "every title starts with its key, and each key selects one row");
@@ -81,7 +82,7 @@ std::span<const MenuCommand> menu_table() { return menu_rows; }
 int16_t print_command_title(Zek& z, TitleMode mode, uint16_t index) {
   const MenuCommand& row = z.menu[index];
   // The key is ASCII, so the title from its second character starts one byte on.
-  const char* text = sj(row.text);
+  const char* text = sj(tr(row.text));
   const char* format = mode == TitleMode::describe ? text : text + 1;
   auto address = [](uint32_t a) { return static_cast<unsigned long>(a); };
   switch (row.title) {

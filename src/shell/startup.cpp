@@ -10,6 +10,7 @@
 #include "buffer/store.h"
 #include "shell/commands/files.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 #include "platform/machine/machine.h"
 #include "shell/args.h"
 #include "shell/config.h"
@@ -21,40 +22,42 @@ namespace zek {
 
 namespace {
 
-constexpr const char* banner = "* 2732～278001 ROM writer     (2002-08-21)";
-constexpr const char* option_error = "Err:起動ｵﾌﾟｼｮﾝが間違っています｡";
+constexpr const char* banner = N_("* 2732～278001 ROM writer     (2002-08-21)");
+constexpr const char* option_error = N_("Err:起動ｵﾌﾟｼｮﾝが間違っています｡");
 
 constexpr const char* usage_lines[] = {
-    "\n起動ｵﾌﾟｼｮﾝ",
+    N_("\n起動ｵﾌﾟｼｮﾝ"),
     "  A>ZEK TEST.HEX A000 512 /E4 /LPT2 /T500 /A2 /P",
     "    === ======== ---- --- --- ----- ----- --- --",
     "     1     2       3   4   5    6     7    8   9",
-    "  1:このﾌﾟﾛｸﾞﾗﾑの名前",
-    "  2:ﾛｰﾄﾞﾌｧｲﾙする名  (HEX:intel hex  S,SR,:mot S record  他:bin)",
-    "  3:ｵﾌｾｯﾄｱﾄﾞﾚｽ  (省略時は0)",
-    "  4:ROMﾀｲﾌﾟ種別 (32,32A～401,801)",
-    "  5:｢/En｣ 確保するEMSﾒﾓﾘ (64kﾊﾞｲﾄ単位 1:64k,2:128k･･･ 省略:ﾒｲﾝﾒﾓﾘだけ)",
-    "  6:｢/LPTn｣ DOS/V機でのﾌﾟﾘﾝﾀﾎﾟｰﾄ番号 (1～3)       (98,DOS/Vは自動判別)",
-    "  7:｢/Tn｣ 書き込みﾊﾟﾙｽ幅 (μS単位)",
-    "  8:｢/An｣ 追加書き込みﾊﾟﾙｽ倍数",
-    "  9:｢/P｣ 自家製I/Oﾎﾟｰﾄを使って制御",
+    N_("  1:このﾌﾟﾛｸﾞﾗﾑの名前"),
+    N_("  2:ﾛｰﾄﾞﾌｧｲﾙする名  (HEX:intel hex  S,SR,:mot S record  他:bin)"),
+    N_("  3:ｵﾌｾｯﾄｱﾄﾞﾚｽ  (省略時は0)"),
+    N_("  4:ROMﾀｲﾌﾟ種別 (32,32A～401,801)"),
+    N_("  5:｢/En｣ 確保するEMSﾒﾓﾘ (64kﾊﾞｲﾄ単位 1:64k,2:128k･･･ 省略:ﾒｲﾝﾒﾓﾘだけ)"),
+    N_("  6:｢/LPTn｣ DOS/V機でのﾌﾟﾘﾝﾀﾎﾟｰﾄ番号 (1～3)       (98,DOS/Vは自動判別)"),
+    N_("  7:｢/Tn｣ 書き込みﾊﾟﾙｽ幅 (μS単位)"),
+    N_("  8:｢/An｣ 追加書き込みﾊﾟﾙｽ倍数"),
+    N_("  9:｢/P｣ 自家製I/Oﾎﾟｰﾄを使って制御"),
 };
 
 constexpr const char* option_lines[] = {
     "",
-    "  -h, --help         この説明",
-    "  -V, --version      版数",
-    "  -k, --keep-going   ｽｸﾘﾌﾟﾄで失敗したｺﾏﾝﾄﾞの後も続ける (省略:最初の失敗で終わる)",
+    N_("  -h, --help         この説明"),
+    N_("  -V, --version      版数"),
+    N_("  -k, --keep-going   ｽｸﾘﾌﾟﾄで失敗したｺﾏﾝﾄﾞの後も続ける (省略:最初の失敗で終わる)"),
 };
 
 constexpr const char* environment_lines[] = {
     "",
-    "  ZEK_MACHINE=sim|parport|ioport   ﾎﾞｰﾄﾞのつながる機械 (省略:sim ｼﾐｭﾚｰｼｮﾝ)",
-    "  ZEK_SIM=key=value,...            ｼﾐｭﾚｰｼｮﾝのPC･ﾎﾞｰﾄﾞ･ROMの設定",
-    "  ZEK_DOS=key=value,...            ﾒﾓﾘｰとEMSの設定",
-    "  ZEK_CONSOLE=utf-8|cp932          画面とｷｰの文字ｺｰﾄﾞ",
-    "  ZEK_TRACE=PATH                   ﾎﾞｰﾄﾞへのｺﾏﾝﾄﾞﾊﾞｲﾄの記録",
-    "  ZEK_OUTPUT=raw|lines             画面出力の形 (省略:端末でなければ行ごと)",
+    N_("  ZEK_MACHINE=sim|parport|ioport   ﾎﾞｰﾄﾞのつながる機械 (省略:sim ｼﾐｭﾚｰｼｮﾝ)"),
+    N_("  ZEK_SIM=key=value,...            ｼﾐｭﾚｰｼｮﾝのPC･ﾎﾞｰﾄﾞ･ROMの設定"),
+    N_("  ZEK_DOS=key=value,...            ﾒﾓﾘｰとEMSの設定"),
+    N_("  ZEK_CONSOLE=utf-8|cp932          画面とｷｰの文字ｺｰﾄﾞ"),
+    N_("  ZEK_TRACE=PATH                   ﾎﾞｰﾄﾞへのｺﾏﾝﾄﾞﾊﾞｲﾄの記録"),
+    N_("  ZEK_OUTPUT=raw|lines             画面出力の形 (省略:端末でなければ行ごと)"),
+    N_("  ZEK_LANG=en|ja                   言語 (省略:LANGUAGE,LC_ALL,LC_MESSAGES,LANGから)"),
+    N_("  ZEK_HINTS=1|0                    ﾋﾝﾄの行 (省略:英語のときだけ)"),
 };
 
 bool starts_with_nocase(const char* text, const char* name, size_t& length) {
@@ -88,7 +91,7 @@ void buffer_start_up(Zek& z, const char* dos_settings) {
     }
   }
   if (z.buf.bring_up(z.shell.ems_units, z.exits) == EmsOutcome::unavailable)
-    print_line(z.con, sj("Err:EMSﾒﾓﾘが使えません｡"));
+    print_line(z.con, sj(tr("Err:EMSﾒﾓﾘが使えません｡")));
   buf_print_size(z.buf);
 }
 
@@ -107,13 +110,13 @@ bool is_keep_going_option(const char* arg) {
 }
 
 void print_usage_text(Console& con) {
-  for (const char* line : usage_lines) print_line(con, sj(line));
-  for (const char* line : option_lines) print_line(con, sj(line));
-  for (const char* line : environment_lines) print_line(con, sj(line));
+  for (const char* line : usage_lines) print_line(con, sj(tr(line)));
+  for (const char* line : option_lines) print_line(con, sj(tr(line)));
+  for (const char* line : environment_lines) print_line(con, sj(tr(line)));
 }
 
 void print_help(Console& con) {
-  print_line(con, sj(banner));
+  print_line(con, sj(tr(banner)));
   print_usage_text(con);
 }
 
@@ -174,7 +177,7 @@ bool parse_switch(Zek& z, const char* text) {
 }
 
 void start_up(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {
-  print_line(z.con, sj(banner));
+  print_line(z.con, sj(tr(banner)));
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].rfind("/?", 0) == 0) {
       print_usage(z);
@@ -232,7 +235,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
         break;
     }
   }
-  if (z.shell.option_errors) print_line(z.con, sj(option_error));
+  if (z.shell.option_errors) print_line(z.con, sj(tr(option_error)));
   print_fmt(z.con, "  file:%s offset:%lX ROM:%s\n", z.shell.file_name.c_str(),
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
   buffer_start_up(z, env.dos);

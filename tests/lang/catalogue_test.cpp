@@ -3,7 +3,10 @@
 // same printf conversions, and compiled into the program as it stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -177,6 +180,39 @@ TEST(EnglishCatalogue, EveryMarkedTextIsTranslated) {
   for (const auto& m : read_po_file(source_dir + "/po/zek.pot"))
     if (!m.id.empty()) committed.insert(m.id);
   EXPECT_EQ(committed, marked) << "po/zek.pot is not the sources' template (run tools/update-po)";
+}
+
+// Every text of the program outside ASCII is marked, so that it has an
+// English form: a string literal with a byte above 0x7F stands inside tr()
+// or N_(). The configuration file's comments stay the system's in every
+// language (a stored file reads back the same everywhere), and comments of
+// the source are no texts.
+TEST(EnglishCatalogue, NoTextOutsideAsciiIsLeftUnmarked) {
+  std::vector<std::string> unmarked;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(source_dir + "/src")) {
+    const std::string path = entry.path().string();
+    if (!entry.is_regular_file() || !(path.ends_with(".cpp") || path.ends_with(".h"))) continue;
+    if (path.ends_with("shell/config.cpp") || path.find("/platform/lang/") != std::string::npos) continue;
+    std::ifstream in(path);
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+      const size_t comment = line.find("//");
+      const std::string code = line.substr(0, comment);
+      for (size_t open = code.find('"'); open != std::string::npos; open = code.find('"', open + 1)) {
+        size_t close = open + 1;
+        while (close < code.size() && code[close] != '"') close += code[close] == '\\' ? 2 : 1;
+        if (close >= code.size()) break;
+        const std::string literal = code.substr(open + 1, close - open - 1);
+        const bool outside_ascii =
+            std::any_of(literal.begin(), literal.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        const std::string before = code.substr(0, open);
+        const bool marked = before.ends_with("tr(") || before.ends_with("N_(");
+        if (outside_ascii && !marked) unmarked.push_back(path.substr(source_dir.size()) + ":" + std::to_string(number));
+        open = close;
+      }
+    }
+  }
+  EXPECT_TRUE(unmarked.empty()) << testing::PrintToString(unmarked);
 }
 
 TEST(EnglishCatalogue, AsciiWithTheSameConversions) {

@@ -137,8 +137,8 @@ TEST(ParportEndToEnd, EachPortTroubleWithItsMessageAndExitStatus) {
            "plip0.\r\n  plip0 is another driver: unload its module (lsmod lists them).\r\n",
        true},
       {"no COM1 and no printer port", "lpt=0,com1=0", "", {}, "Err:", "Err:使用機種が不明です｡\r\n", false},
-      {"the usage text's list", "lpt=378,278", "devices=denied", {"/?"}, "  ZEK_OUTPUT=",
-       "  ZEK_OUTPUT=raw|lines             画面出力の形 (省略:端末でなければ行ごと)\r\n"
+      {"the usage text's list", "lpt=378,278", "devices=denied", {"/?"}, "  ZEK_HINTS=",
+       "  ZEK_HINTS=1|0                    ﾋﾝﾄの行 (省略:英語のときだけ)\r\n"
        "\r\n"
        "  ZEK_MACHINE=parport: the parallel ports Linux knows (/proc/sys/dev/parport):\r\n"
        "    LPT1  parport0  base 0x378   modes PCSPP,TRISTATE,COMPAT\r\n"

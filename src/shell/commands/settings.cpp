@@ -4,6 +4,7 @@
 #include "board/protocol.h"
 #include "buffer/store.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 #include "shell/args.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
@@ -55,13 +56,13 @@ CommandResult change_rom_type(Zek& z, const CommandInput&) {
 
 CommandResult set_pulse_width(Zek& z, const CommandInput&) {
   RomType& t = z.rom.current();
-  print_fmt(z.con, sj("\n50～50000uS : %s (%uuS)"), t.title, unsigned{t.tpw});
+  print_fmt(z.con, sj(tr("\n50～50000uS : %s (%uuS)")), t.title, unsigned{t.tpw});
   return set_type_setting(z, t.tpw, tpw_min, tpw_max);
 }
 
 CommandResult set_add_pulse(Zek& z, const CommandInput&) {
   RomType& t = z.rom.current();
-  print_fmt(z.con, sj("\n+0～+4 : %s (+%d)"), t.title, int{t.add});
+  print_fmt(z.con, sj(tr("\n+0～+4 : %s (+%d)")), t.title, int{t.add});
   return set_type_setting(z, t.add, add_min, add_max);
 }
 
@@ -91,7 +92,7 @@ CommandResult show_help(Zek& z, const CommandInput&) {
     put_text(z.con, "    ");
     int16_t column = static_cast<int16_t>(help_indent + print_command_title(z, TitleMode::describe, i));
     for (; column < help_column; ++column) put_char(z.con, ' ');
-    print_fmt(z.con, "%s\n", sj(z.menu[i].description));
+    print_fmt(z.con, "%s\n", sj(tr(z.menu[i].description)));
   }
   buf_print_size(z.buf);
   print_port_info(z.board);

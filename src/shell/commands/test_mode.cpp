@@ -7,6 +7,7 @@
 #include "board/test_mode.h"
 #include "platform/console/console.h"
 #include "platform/console/text.h"
+#include "platform/lang/language.h"
 #include "platform/console/values.h"
 #include "shell/zek.h"
 
@@ -128,7 +129,7 @@ CommandResult data_input(TestContext& t, const CommandInput&) {
 
 // T: the timer run for a typed time, over and over.
 CommandResult timer(TestContext& t, const CommandInput&) {
-  put_text(t.con, sj(" (μs)"));
+  put_text(t.con, sj(tr(" (μs)")));
   EditedLine typed = input_line(t.con);
   if (typed.end == LineEnd::refused) return CommandResult::bad;
   if (!typed.entered_text()) return CommandResult::none;
@@ -148,7 +149,7 @@ CommandResult timer(TestContext& t, const CommandInput&) {
 
 // P: any command byte.
 CommandResult port_control(TestContext& t, const CommandInput&) {
-  put_text(t.con, sj(" (80～FF x0:off,x1:on)"));
+  put_text(t.con, sj(tr(" (80～FF x0:off,x1:on)")));
   ValueLine line = read_value_line(t.con);
   if (line.status == ArgsStatus::cancel) return CommandResult::none;
   if (line.status == ArgsStatus::malformed) return CommandResult::bad;
@@ -197,27 +198,27 @@ constexpr std::array test_rows = {
     TestCommand{.key = '8', .text = "8Vpp 21v", .handler = select_vpp<2>},
     TestCommand{.key = '9', .text = "9Vpp 25v", .handler = select_vpp<3>},
     TestCommand{.key = '0', .text = "0Vpp off", .handler = supply_off<test_vpp_off>},
-    TestCommand{.key = 'A', .text = "Aｱﾄﾞﾚｽ出力", .handler = address_output, .new_line = true},
-    TestCommand{.key = 'D', .text = "Dﾃﾞｰﾀ出力", .handler = data_output},
-    TestCommand{.key = 'I', .text = "Iﾃﾞｰﾀ入力", .handler = data_input},
-    TestCommand{.key = 'T', .text = "Tﾀｲﾏｰﾃｽﾄ", .handler = timer},
-    TestCommand{.key = 'P', .text = "Pﾎﾟｰﾄ制御", .handler = port_control},
-    TestCommand{.key = 'U', .text = "Uｱﾄﾞﾚｽｶｳﾝﾀup", .handler = address_up, .new_line = true},
-    TestCommand{.key = 'R', .text = "R全ﾘｾｯﾄ", .handler = all_reset},
+    TestCommand{.key = 'A', .text = N_("Aｱﾄﾞﾚｽ出力"), .handler = address_output, .new_line = true},
+    TestCommand{.key = 'D', .text = N_("Dﾃﾞｰﾀ出力"), .handler = data_output},
+    TestCommand{.key = 'I', .text = N_("Iﾃﾞｰﾀ入力"), .handler = data_input},
+    TestCommand{.key = 'T', .text = N_("Tﾀｲﾏｰﾃｽﾄ"), .handler = timer},
+    TestCommand{.key = 'P', .text = N_("Pﾎﾟｰﾄ制御"), .handler = port_control},
+    TestCommand{.key = 'U', .text = N_("Uｱﾄﾞﾚｽｶｳﾝﾀup"), .handler = address_up, .new_line = true},
+    TestCommand{.key = 'R', .text = N_("R全ﾘｾｯﾄ"), .handler = all_reset},
 };
 static_assert(keys_consistent<TestCommand>(test_rows), "every test key drives one entry");
 
 }  // namespace
 
 void show_test_help(Console& con) {
-  put_text(con, sj("\n--- ﾃｽﾄﾓｰﾄﾞ ---\n"));
+  put_text(con, sj(tr("\n--- ﾃｽﾄﾓｰﾄﾞ ---\n")));
   uint16_t column = 0;
   for (const TestCommand& entry : test_rows) {
     if (entry.new_line) {
       put_text(con, "\n");
       column = 0;
     }
-    const char* text = sj(entry.text);
+    const char* text = sj(tr(entry.text));
     put_char(con, static_cast<unsigned char>(entry.key));
     put_char(con, ':');
     put_text(con, text + 1);
@@ -228,7 +229,7 @@ void show_test_help(Console& con) {
       ++column;
     } while (column % help_cell != 0);
   }
-  put_text(con, sj("\nESC:終了       ?:ﾍﾙﾌﾟ\n"));
+  put_text(con, sj(tr("\nESC:終了       ?:ﾍﾙﾌﾟ\n")));
 }
 
 CommandResult hardware_test_mode(Board& b, Console& con, TestModeState& state) {
@@ -243,7 +244,7 @@ CommandResult hardware_test_mode(Board& b, Console& con, TestModeState& state) {
     if (const TestCommand* entry = find_row<TestCommand>(test_rows, key)) {
       put_char(con, key);
       put_char(con, ':');
-      put_text(con, sj(entry->text) + 1);
+      put_text(con, sj(tr(entry->text)) + 1);
       // Each key starts on a board taken to answer.
       b.not_answering = false;
       result = entry->handler(t, CommandInput{});
