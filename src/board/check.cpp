@@ -61,6 +61,8 @@ int16_t board_check(Board& b) {
   }
   if (failed) {
     board_report_not_connected(b);
+    print_hint(*b.con, "check the cable, the board's supply and the port; "
+                       "ZEK_MACHINE=parport zek /? lists the ports Linux knows");
     b.host_kind = HostKind::unknown;
     total = 1;
     cycles = 1;

@@ -1,8 +1,12 @@
 #include "rom/operations.h"
 
+#include <chrono>
+#include <cstring>
+
 #include "board/check.h"
 #include "board/protocol.h"
 #include "platform/console/end_signal.h"
+#include "platform/machine/machine.h"
 
 namespace zek {
 
@@ -38,12 +42,65 @@ bool board_lost_at(const RomJob& job, uint32_t address, uint32_t first) {
   return (address & 0xFFF) == 0 && address != first && !board_still_answers(job.board);
 }
 
-// The end of a range or of the ROM: the last address, and a space for the
-// command loop's message to follow on the same line.
-void show_end(Console& con, uint32_t address, SplitMode mode) {
-  show_progress(con, address, ProgressKind::always, mode);
-  put_text(con, " ");
-}
+// The progress line of a loop over first..last. When hints are on and the
+// bench runs in real time, each address shown is followed by the share done
+// and the time left, worked out from the time taken so far; the end
+// rewrites the line without them.
+class Progress {
+ public:
+  Progress(const RomJob& job, uint32_t first, uint32_t last)
+      : con_(job.con),
+        mode_(job.range.split_mode),
+        first_(first),
+        last_(last),
+        timed_(job.con.hints && job.board.machine != nullptr && job.board.machine->real_time()),
+        start_(std::chrono::steady_clock::now()) {}
+
+  void show(uint32_t address, ProgressKind kind) {
+    if (!show_progress(con_, address, kind, mode_) || !timed_ || address <= first_ || last_ <= first_) return;
+    using namespace std::chrono;
+    const double done = double(address - first_) / double(last_ - first_ + 1);
+    const double taken = duration<double>(steady_clock::now() - start_).count();
+    if (taken < 1.0) return;
+    const auto left = static_cast<unsigned long>(taken / done * (1.0 - done) + 0.5);
+    char text[48];
+    std::snprintf(text, sizeof text, "  %3u%% %lu:%02lu left", static_cast<unsigned>(done * 100.0), left / 60,
+                  left % 60);
+    put_text(con_, text);
+    shown_ = std::max(shown_, std::strlen(text));
+    on_line_ = true;
+  }
+
+  // Before a line of its own (a mismatch): the share and time shown are
+  // wiped, so that the shorter line does not leave them standing.
+  void clear() {
+    if (!on_line_) return;
+    put_char(con_, '\r');
+    for (size_t i = 0; i < 6 + shown_; ++i) put_char(con_, ' ');
+    on_line_ = false;
+  }
+
+  // The end of a range or of the ROM: the last address, and a space for the
+  // command loop's message to follow on the same line.
+  void show_end(uint32_t address) {
+    show_progress(con_, address, ProgressKind::always, mode_);
+    if (shown_ != 0) {
+      for (size_t i = 0; i < shown_; ++i) put_char(con_, ' ');
+      show_progress(con_, address, ProgressKind::always, mode_);
+    }
+    put_text(con_, " ");
+  }
+
+ private:
+  Console& con_;
+  SplitMode mode_;
+  uint32_t first_;
+  uint32_t last_;
+  bool timed_;
+  std::chrono::steady_clock::time_point start_;
+  size_t shown_ = 0;      // the widest share-and-time text shown
+  bool on_line_ = false;  // the progress line holds one now
+};
 
 // Y and V: every buffer address of the range in turn, the lane addresses
 // matched with the ROM's bytes in order; compare gets each one.
@@ -51,20 +108,21 @@ template <typename Compare>
 RomOutcome read_range(const RomJob& job, Compare compare) {
   const SplitMode mode = job.range.split_mode;
   uint32_t a = job.range.data_start;
-  show_progress(job.con, a, ProgressKind::always, mode);
+  Progress progress(job, job.range.data_start, job.range.data_end);
+  progress.show(a, ProgressKind::always);
   PoweredSocket socket(job.board, job.type, SocketPower::read);
   if (!socket.powered()) return not_powered(job, socket);
   board_set_address(job.board, rom_start_address(a, job.type.size, mode));
   RomOutcome outcome = RomOutcome::ok;
   for (;;) {
-    show_progress(job.con, a, ProgressKind::every_4096, mode);
+    progress.show(a, ProgressKind::every_4096);
     if (board_lost_at(job, a, job.range.data_start)) return finish(job, socket, RomOutcome::not_answering);
     if (in_lane(a, mode)) {
-      if (!compare(a, rom_read_byte(job.board, job.type))) outcome = RomOutcome::failed;
+      if (!compare(a, rom_read_byte(job.board, job.type), progress)) outcome = RomOutcome::failed;
       board_next_address(job.board);
     }
     if (a >= job.range.data_end) {
-      show_end(job.con, a, mode);
+      progress.show_end(a);
       return finish(job, socket, outcome);
     }
     ++a;
@@ -75,40 +133,44 @@ RomOutcome read_range(const RomJob& job, Compare compare) {
 }  // namespace
 
 RomOutcome rom_copy(const RomJob& job) {
-  return read_range(job, [&job](uint32_t a, uint8_t rom_byte) {
+  return read_range(job, [&job](uint32_t a, uint8_t rom_byte, Progress&) {
     buf_put(job.buf, a, rom_byte);
     return true;
   });
 }
 
 RomOutcome rom_verify(const RomJob& job) {
-  return read_range(job, [&job](uint32_t a, uint8_t rom_byte) {
+  return read_range(job, [&job](uint32_t a, uint8_t rom_byte, Progress& progress) {
     uint8_t wanted = buf_get(job.buf, a);
     if (rom_byte == wanted) return true;
+    progress.clear();
     print_mismatch(job.con, a, wanted, rom_byte);
+    if (job.tally != nullptr) job.tally->add(a);
     return false;
   });
 }
 
 RomOutcome rom_check(const RomJob& job) {
-  const SplitMode mode = job.range.split_mode;
   const uint32_t last = job.type.size - 1;
-  show_progress(job.con, 0, ProgressKind::always, mode);
+  Progress progress(job, 0, last);
+  progress.show(0, ProgressKind::always);
   PoweredSocket socket(job.board, job.type, SocketPower::read);
   if (!socket.powered()) return not_powered(job, socket);
   board_set_address(job.board, 0);
   RomOutcome outcome = RomOutcome::ok;
   for (uint32_t a = 0;; ++a) {
-    show_progress(job.con, a, ProgressKind::every_4096, mode);
+    progress.show(a, ProgressKind::every_4096);
     if (board_lost_at(job, a, 0)) return finish(job, socket, RomOutcome::not_answering);
     uint8_t byte = rom_read_byte(job.board, job.type);
     if (byte != 0xFF) {
+      progress.clear();
       print_not_blank(job.con, a, byte);
+      if (job.tally != nullptr) job.tally->add(a);
       outcome = RomOutcome::failed;
     }
     board_next_address(job.board);
     if (a >= last) {
-      show_end(job.con, a, mode);
+      progress.show_end(a);
       return finish(job, socket, outcome);
     }
     if (key_stops(job.con)) return finish(job, socket, RomOutcome::stopped);
@@ -118,20 +180,21 @@ RomOutcome rom_check(const RomJob& job) {
 RomOutcome rom_write(const RomJob& job, RomState& state) {
   const SplitMode mode = job.range.split_mode;
   uint32_t a = job.range.data_start;
-  show_progress(job.con, a, ProgressKind::always, mode);
+  Progress progress(job, job.range.data_start, job.range.data_end);
+  progress.show(a, ProgressKind::always);
   state.max_pulses = 0;
   PoweredSocket socket(job.board, job.type, SocketPower::program);
   if (!socket.powered()) return not_powered(job, socket);
   board_set_address(job.board, rom_start_address(a, job.type.size, mode));
   for (;;) {
-    show_progress(job.con, a, ProgressKind::write, mode);
+    progress.show(a, ProgressKind::write);
     if (in_lane(a, mode)) {
       uint8_t wanted = buf_get(job.buf, a);
       uint8_t present = rom_verify_read(job.board, job.type);
       // Programming only clears bits: a 1 wanted over a 0 needs an erase.
       if ((wanted & ~present) != 0) {
-        show_progress(job.con, a, ProgressKind::always, mode);
-        put_text(job.con, " - no erase. ");
+        progress.show_end(a);
+        put_text(job.con, "- no erase. ");
         return finish(job, socket, RomOutcome::failed);
       }
       if (present != wanted) {
@@ -140,6 +203,7 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
         if (programmed.wait == TimerWait::given_up) return finish(job, socket, RomOutcome::not_answering);
         leave_if_signalled();
         if (programmed.back != wanted) {
+          progress.clear();
           print_mismatch(job.con, a, wanted, programmed.back);
           return finish(job, socket, RomOutcome::failed);
         }
@@ -147,8 +211,8 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
       board_next_address(job.board);
     }
     if (a >= job.range.data_end) {
-      show_progress(job.con, a, ProgressKind::always, mode);
-      print_fmt(job.con, " (max %d pulse) ", state.max_pulses);
+      progress.show_end(a);
+      print_fmt(job.con, "(max %d pulse) ", state.max_pulses);
       return finish(job, socket, RomOutcome::ok);
     }
     ++a;

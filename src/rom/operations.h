@@ -19,6 +19,18 @@
 
 namespace zek {
 
+// The addresses a verify found differing or a blank check found not blank:
+// how many, the first and the last.
+struct RomTally {
+  uint32_t count = 0;
+  uint32_t first = 0;
+  uint32_t last = 0;
+  void add(uint32_t address) {
+    if (count++ == 0) first = address;
+    last = address;
+  }
+};
+
 // What a ROM command works with. The range has been accepted by
 // take_rom_range for this type and buffer.
 struct RomJob {
@@ -27,6 +39,7 @@ struct RomJob {
   Console& con;
   const RomType& type;
   RomRange range;
+  RomTally* tally = nullptr;  // when given, V's and Z's failing addresses are counted here
 };
 
 enum class RomOutcome : uint8_t {

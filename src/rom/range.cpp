@@ -21,13 +21,15 @@ bool parse_split_suffix(uint16_t arg_suffix, SplitMode& mode) {
 
 RangeVerdict take_rom_range(RomRange& range, uint16_t arg_suffix, uint16_t arg_mask, uint32_t first, uint32_t second,
                             uint32_t rom_size, uint32_t buffer_size) {
-  if (!parse_split_suffix(arg_suffix, range.split_mode)) return RangeVerdict::rejected;
+  if (!parse_split_suffix(arg_suffix, range.split_mode)) return RangeVerdict::unknown_suffix;
   if (arg_mask & 1) range.data_start = first;
   if (arg_mask & 2) range.data_end = second;
   uint32_t block_end = range.data_start | (rom_span(rom_size, range.split_mode) - 1);
   if (arg_mask == 1) range.data_end = block_end;
-  bool fits = range.data_end >= range.data_start && range.data_end < buffer_size && range.data_end <= block_end;
-  return fits ? RangeVerdict::accepted : RangeVerdict::rejected;
+  if (range.data_end < range.data_start) return RangeVerdict::out_of_order;
+  if (range.data_end > block_end) return RangeVerdict::past_block;
+  if (range.data_end >= buffer_size) return RangeVerdict::past_buffer;
+  return RangeVerdict::accepted;
 }
 
 uint32_t rom_start_address(uint32_t address, uint32_t rom_size, SplitMode mode) {
@@ -38,19 +40,20 @@ uint32_t rom_start_address(uint32_t address, uint32_t rom_size, SplitMode mode) 
   return (offset - m.lane_value + m.step - 1) / m.step;
 }
 
-void show_progress(Console& con, uint32_t address, ProgressKind kind, SplitMode mode) {
+bool show_progress(Console& con, uint32_t address, ProgressKind kind, SplitMode mode) {
   const SplitModeRow& m = split_mode_row(mode);
   switch (kind) {
     case ProgressKind::always:
       break;
     case ProgressKind::write:
-      if ((address & m.progress_mask) != m.progress_value) return;
+      if ((address & m.progress_mask) != m.progress_value) return false;
       break;
     case ProgressKind::every_4096:
-      if ((address & 0xFFF) != m.progress_value) return;
+      if ((address & 0xFFF) != m.progress_value) return false;
       break;
   }
   print_fmt(con, "\r%06lX", static_cast<unsigned long>(address));
+  return true;
 }
 
 void print_mismatch(Console& con, uint32_t address, uint8_t buffer_byte, uint8_t rom_byte) {

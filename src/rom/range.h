@@ -68,7 +68,14 @@ struct RomRange {
   SplitMode split_mode = SplitMode::every_byte;
 };
 
-enum class RangeVerdict : uint8_t { accepted, rejected };
+// Whether a range line was taken, and if not, why.
+enum class RangeVerdict : uint8_t {
+  accepted,
+  unknown_suffix,  // the suffix names no split mode
+  out_of_order,    // the end lies below the start
+  past_block,      // the range leaves the block of one ROM
+  past_buffer,     // the range runs past the buffer's end
+};
 
 // The buffer addresses one ROM covers in a split mode: a power of two, so
 // the buffer falls into span-aligned blocks, each the image of a whole ROM.
@@ -78,8 +85,9 @@ constexpr uint32_t rom_span(uint32_t rom_size, SplitMode mode) { return rom_size
 // suffix that names no mode rejects the line and changes nothing), then the
 // first value (arg_mask bit 0) as the start and the second (bit 1) as the
 // end; a line with the first value alone runs to the end of its start's
-// block. The range is accepted when it is in order, inside the buffer and
-// inside one block; rejected, it keeps the values just stored.
+// block. The range is accepted when it is in order, inside one block and
+// inside the buffer; rejected, it keeps the values just stored, and the
+// verdict says which test it failed first.
 RangeVerdict take_rom_range(RomRange& range, uint16_t arg_suffix, uint16_t arg_mask, uint32_t first, uint32_t second,
                             uint32_t rom_size, uint32_t buffer_size);
 
@@ -98,8 +106,9 @@ enum class ProgressKind : uint8_t {
   every_4096,  // one address in every 4096
 };
 
-// Rewrites the progress line with the address, when kind calls for it here.
-void show_progress(Console& con, uint32_t address, ProgressKind kind, SplitMode mode);
+// Rewrites the progress line with the address, when kind calls for it here;
+// true when it did.
+bool show_progress(Console& con, uint32_t address, ProgressKind kind, SplitMode mode);
 // A buffer byte that differs from the ROM's: address, buffer byte, ROM byte.
 void print_mismatch(Console& con, uint32_t address, uint8_t buffer_byte, uint8_t rom_byte);
 // A ROM byte that is not erased.

@@ -67,6 +67,9 @@ struct CommandRow {
   TitleFields title = TitleFields::none;
   Parameters parameters = Parameters::none;
   bool new_line = false;  // a listing starts a new line before this row
+  // What a hint says after a "????" that gave no reason of its own: the
+  // values the command takes (English).
+  const char* usage = nullptr;
 };
 
 // Checked at compile time for each table: every title starts with its key,

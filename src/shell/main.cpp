@@ -52,6 +52,18 @@ Request request_of(int argc, char** argv, const char*& unknown) {
   return Request::run;
 }
 
+// ZEK_HINTS: 1 shows the hint lines, 0 leaves them out; without it, they
+// come with English.
+bool hints_from(const char* setting, zek::Language language, bool& on) {
+  on = language == zek::Language::english;
+  if (setting == nullptr) return true;
+  if (std::strcmp(setting, "1") == 0 || std::strcmp(setting, "0") == 0) {
+    on = setting[0] == '1';
+    return true;
+  }
+  return false;
+}
+
 // ZEK_OUTPUT: raw keeps the console's bytes as they are, lines writes lines
 // a log can hold; without it, lines when the output is not a terminal.
 bool output_form_from(const char* setting, std::optional<zek::OutputForm>& form) {
@@ -115,6 +127,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zek: ZEK_LANG must be en or ja\n");
     return 1;
   }
+  bool hints = false;
+  if (!hints_from(env.hints, language, hints)) {
+    std::fprintf(stderr, "zek: ZEK_HINTS must be 1 or 0\n");
+    return 1;
+  }
   std::vector<std::string> args;
   std::vector<bool> usable;
   for (int i = 0; i < argc; ++i) {
@@ -128,6 +145,7 @@ int main(int argc, char** argv) {
     zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding, form);
     std::unique_ptr<zek::Machine> machine;  // outlives the program object and its exit handlers
     zek::Zek z(terminal);
+    z.con.hints = hints;
     try {
       // The simulated PC, or a real one: ZEK_MACHINE and ZEK_SIM.
       auto choice = zek::choose_machine(env.machine, env.sim, z.con);

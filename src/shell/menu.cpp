@@ -1,6 +1,8 @@
 #include "shell/menu.h"
 
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <csignal>
 
 #include "shell/commands/files.h"
@@ -26,22 +28,22 @@ constexpr int exit_interrupted = 128 + SIGINT;  // as the interrupt signal ends 
 constexpr std::array menu_rows = {
     MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = quit_program, .description = N_("MS-DOSに戻る")},
     MenuCommand{.key = 'B', .text = "Byte swap", .handler = byte_swap,
-                .description = N_("ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換"), .parameters = Parameters::values},
+                .description = N_("ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換"), .parameters = Parameters::values, .usage = "B takes nothing, or a1,a2 with a1 below a2 (in the buffer 0-%lX)"},
     MenuCommand{.key = 'C', .text = "Check memory", .handler = check_memory,
-                .description = N_("ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)"), .parameters = Parameters::values},
+                .description = N_("ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)"), .parameters = Parameters::values, .usage = "C takes a1,a2 (a sum) or a1,a2,a3 (a compare), a1 not above a2 (in the buffer 0-%lX)"},
     MenuCommand{.key = 'D', .text = "Dump memory :%06lX,%06lX", .handler = dump_memory,
-                .description = N_("ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2"), .title = TitleFields::dump_range, .parameters = Parameters::values},
+                .description = N_("ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2"), .title = TitleFields::dump_range, .parameters = Parameters::values, .usage = "D takes a1,a2, a1 alone, or nothing (in the buffer 0-%lX)"},
     MenuCommand{.key = 'F', .text = "Fill memory", .handler = fill_memory,
-                .description = N_("ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d"), .parameters = Parameters::values},
+                .description = N_("ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d"), .parameters = Parameters::values, .usage = "F takes a1,a2,d or a1,a2,d,step, a1 not above a2, or nothing (in the buffer 0-%lX)"},
     MenuCommand{.key = 'M', .text = "Move memory", .handler = move_memory,
-                .description = N_("ﾒﾓﾘｰ移動  a1～a2→a3"), .parameters = Parameters::values},
+                .description = N_("ﾒﾓﾘｰ移動  a1～a2→a3"), .parameters = Parameters::values, .usage = "M takes a1,a2,a3, a1 not above a2 (in the buffer 0-%lX)"},
     MenuCommand{.key = 'S', .text = "Set memory :%06lX", .handler = set_memory,
                 .description = N_("ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)"),
-                .title = TitleFields::set_address, .parameters = Parameters::values},
+                .title = TitleFields::set_address, .parameters = Parameters::values, .usage = "S takes the address to edit from (in the buffer 0-%lX)"},
     MenuCommand{.key = 'P', .text = "Put file  (name.typ start,end)", .handler = put_file,
-                .description = N_("ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)"), .parameters = Parameters::text},
+                .description = N_("ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)"), .parameters = Parameters::text, .usage = "P takes a name, then start,end in order (in the buffer 0-%lX)"},
     MenuCommand{.key = 'R', .text = "Read file (name.typ bias,ROM)", .handler = read_file,
-                .description = N_("ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)"), .parameters = Parameters::text},
+                .description = N_("ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)"), .parameters = Parameters::text, .usage = "R takes a name, then an offset and a short type name (in the buffer 0-%lX)"},
     MenuCommand{.key = 'Y', .text = "Y-copy ROM :%06lX,%06lX", .handler = copy_rom,
                 .description = N_("ROMﾃﾞｰﾀ読み出し (/0 偶数ｱﾄﾞﾚｽ)"),
                 .title = TitleFields::data_range, .parameters = Parameters::values},
@@ -98,6 +100,16 @@ int16_t print_command_title(Zek& z, TitleMode mode, uint16_t index) {
   return 0;
 }
 
+void hint_after(Zek& z, const char* format, ...) {
+  if (!z.con.hints) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  z.shell.hint = text;
+}
+
 CommandResult run_command(Zek& z, uint16_t index) {
   const MenuCommand& row = z.menu[index];
   print_command_title(z, TitleMode::run, index);
@@ -108,7 +120,11 @@ CommandResult run_command(Zek& z, uint16_t index) {
     case Parameters::values:
       input.status = prompt_values(z.con, input.values);
       if (input.status == ArgsStatus::cancel) return CommandResult::none;
-      if (input.status == ArgsStatus::malformed) return CommandResult::bad;
+      if (input.status == ArgsStatus::malformed) {
+        hint_after(z, "\"%s\" is not hexadecimal numbers (# before a decimal one), separated by commas",
+                   z.con.line_buffer);
+        return CommandResult::bad;
+      }
       break;
     case Parameters::text: {
       EditedLine line = input_line(z.con);
@@ -142,9 +158,12 @@ CommandResult command_step(Zek& z) {
     put_char(z.con, code);
     if (const MenuCommand* row = find_row(z.menu, code)) {
       result = run_command(z, static_cast<uint16_t>(row - z.menu.data()));
+      if (result == CommandResult::bad && z.shell.hint.empty() && row->usage != nullptr)
+        hint_after(z, row->usage, static_cast<unsigned long>(z.buf.buffer_size() - 1));
     } else {
       result = CommandResult::bad;
       put_text(z.con, "\n");
+      hint_after(z, "%c is no command: ? lists them", static_cast<char>(code));
     }
   } else if (code == 0x20 && z.con.dev.scripted()) {
     // In a script a stray space (an indented line, a typo) would change the
@@ -153,6 +172,7 @@ CommandResult command_step(Zek& z) {
     put_char(z.con, code);
     put_text(z.con, "\n");
     result = CommandResult::bad;
+    hint_after(z, "in a script a space selects no type: X or the type argument does");
   } else if (code == 0x20) {
     z.rom.current_rom_type = static_cast<uint16_t>((z.rom.current_rom_type + 1) % rom_type_count);
     put_text(z.con, "\n");
@@ -160,6 +180,10 @@ CommandResult command_step(Zek& z) {
     put_text(z.con, "\n");
   }
   if (const char* message = result_message(result)) put_text(z.con, message);
+  if (!z.shell.hint.empty()) {
+    print_hint(z.con, "%s", z.shell.hint.c_str());
+    z.shell.hint.clear();
+  }
   return result;
 }
 

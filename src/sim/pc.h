@@ -35,6 +35,7 @@ class Pc final : public Machine {
   void enable_interrupts() override { interrupts_masked_ = false; }
   // The program waits for a command key: the socket must be unpowered.
   void command_wait() override;
+  bool real_time() const override { return clock_.real(); }
 
   // For tests: change a byte of the simulated memory.
   void poke(uint16_t segment, uint16_t offset, uint8_t value);

@@ -146,5 +146,30 @@ TEST(Pipes, CtrlDAndCtrlCAtThePrompt) {
   }
 }
 
+// In English the hints come with the texts: what to check when no board
+// answers, and on a bench in real time the share done and the time left on
+// the progress line, wiped when the command ends.
+TEST(Pipes, HintsOfTheBuiltProgram) {
+  TempCwd dir;
+  int code = -1;
+  std::string out = run_piped(dir.path(), {}, "Q\r", &code, {"ZEK_LANG=en", "ZEK_SIM=board=absent"});
+  EXPECT_NE(out.find("Err:No board answers on the port.\r\nhint: check the cable"), std::string::npos) << out;
+  EXPECT_EQ(run_piped(dir.path(), {}, "Q\r", &code, {"ZEK_LANG=en", "ZEK_HINTS=0", "ZEK_SIM=board=absent"})
+                .find("hint:"),
+            std::string::npos);
+  write_file("img.bin", std::string(0x600, '\x00'));
+  out = run_piped(dir.path(), {"img.bin", "0", "256"}, "W\rQ\r", &code, {"ZEK_LANG=en", "ZEK_SIM=time=real"});
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find(" left"), std::string::npos) << out;
+  const std::string wiped = "\r0005FF" + std::string(6, ' ');
+  EXPECT_NE(out.find(wiped), std::string::npos) << out;
+  EXPECT_NE(out.find("\r0005FF (max "), std::string::npos) << out;
+  // Settings that are not understood end start-up.
+  run_piped(dir.path(), {}, "", &code, {"ZEK_LANG=xx"});
+  EXPECT_EQ(code, 1);
+  run_piped(dir.path(), {}, "", &code, {"ZEK_HINTS=yes"});
+  EXPECT_EQ(code, 1);
+}
+
 }  // namespace
 }  // namespace zek::test

@@ -52,19 +52,20 @@ TEST(RomRange, TakesChecksAndKeepsTheRange) {
   };
   const RomRange shown{.data_start = 0x100, .data_end = 0x200, .split_mode = SplitMode::odd};
   const RangeVerdict ok = RangeVerdict::accepted;
-  const RangeVerdict bad = RangeVerdict::rejected;
+  const RangeVerdict block = RangeVerdict::past_block;
+  const RangeVerdict buffer = RangeVerdict::past_buffer;
   const Case cases[] = {
       {"a start alone runs to the end of its block", shown, 0, 1, 0x8000, 0, size_27256, buffer_448k, ok,
        {0x8000, 0xFFFF, SplitMode::every_byte}},
       {"a start inside a block", shown, 0, 1, 0x1234, 0, size_27256, buffer_448k, ok,
        {0x1234, 0x7FFF, SplitMode::every_byte}},
-      {"a range past its block's end, kept", shown, 0, 3, 0, 0x8000, size_27256, buffer_448k, bad,
+      {"a range past its block's end, kept", shown, 0, 3, 0, 0x8000, size_27256, buffer_448k, block,
        {0, 0x8000, SplitMode::every_byte}},
-      {"a range across two blocks, kept", shown, 0, 3, 0x4000, 0xBFFF, size_27256, buffer_448k, bad,
+      {"a range across two blocks, kept", shown, 0, 3, 0x4000, 0xBFFF, size_27256, buffer_448k, block,
        {0x4000, 0xBFFF, SplitMode::every_byte}},
       {"a block with /0 spans twice the ROM", shown, '0', 1, 0, 0, size_27256, buffer_448k, ok,
        {0, 0xFFFF, SplitMode::even}},
-      {"/E changes nothing", shown, 'E', 3, 0x5000, 0x6000, size_27256, buffer_448k, bad, shown},
+      {"/E changes nothing", shown, 'E', 3, 0x5000, 0x6000, size_27256, buffer_448k, RangeVerdict::unknown_suffix, shown},
       {"/a is /A", shown, 'a', 1, 0, 0, size_27256, buffer_448k, ok, {0, 0x1FFFF, SplitMode::quad_0}},
       {"an empty line reuses the range with no split", shown, 0, 0, 0, 0, size_27256, buffer_448k, ok,
        {0x100, 0x200, SplitMode::every_byte}},
@@ -72,14 +73,14 @@ TEST(RomRange, TakesChecksAndKeepsTheRange) {
        buffer_448k, ok, shown},
       {"the second value alone moves the end", shown, 0, 2, 0, 0x300, size_27256, buffer_448k, ok,
        {0x100, 0x300, SplitMode::every_byte}},
-      {"an end before the start, kept", shown, 0, 3, 0x200, 0x1FF, size_27256, buffer_448k, bad,
+      {"an end before the start, kept", shown, 0, 3, 0x200, 0x1FF, size_27256, buffer_448k, RangeVerdict::out_of_order,
        {0x200, 0x1FF, SplitMode::every_byte}},
       {"the buffer's last byte", shown, 0, 3, 0x68000, 0x6FFFF, size_27256, buffer_448k, ok,
        {0x68000, 0x6FFFF, SplitMode::every_byte}},
-      {"a block past the buffer's end", shown, 0, 1, 0, 0, size_27801, buffer_448k, bad,
+      {"a block past the buffer's end", shown, 0, 1, 0, 0, size_27801, buffer_448k, buffer,
        {0, 0xFFFFF, SplitMode::every_byte}},
       {"27512 /B in 448 KB", shown, 'B', 1, 0, 0, size_27512, buffer_448k, ok, {0, 0x3FFFF, SplitMode::quad_1}},
-      {"27512 /B needs 256 KB", shown, 'B', 1, 0, 0, size_27512, 0x30000, bad, {0, 0x3FFFF, SplitMode::quad_1}},
+      {"27512 /B needs 256 KB", shown, 'B', 1, 0, 0, size_27512, 0x30000, buffer, {0, 0x3FFFF, SplitMode::quad_1}},
   };
   for (const Case& c : cases) {
     RomRange range = c.before;

@@ -64,6 +64,18 @@ void print_line(Console& con, const char* text) {
   put_text(con, "\n");
 }
 
+void print_hint(Console& con, const char* format, ...) {
+  if (!con.hints) return;
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(con.print_buffer, sizeof con.print_buffer, format, args);
+  va_end(args);
+  if (n < 0) return;
+  put_text(con, "hint: ");
+  put_text(con, con.print_buffer);
+  put_text(con, "\n");
+}
+
 namespace {
 
 // Asks the device for a key when none is held. A zero byte means that no

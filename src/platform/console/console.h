@@ -15,6 +15,7 @@ struct Console {
   bool in_line = false;         // the line editor is taking a line
   bool at_line_start = true;    // the last text written ended a line
   uint32_t error_lines = 0;     // lines written that begin with "Err:" (wraps; only differences count)
+  bool hints = false;           // print_hint shows its lines (ZEK_HINTS, or English)
   // Called whenever the console is about to wait for a key, so that what is
   // buffered elsewhere (the command trace) can be seen meanwhile.
   void (*before_wait)(void* context) = nullptr;
@@ -31,6 +32,10 @@ int16_t print_fmt(Console& con, const char* format, ...) __attribute__((format(p
 // A line of the program's standard output: the text and a line break. It
 // shares the console's stream, so it appears in order with everything else.
 void print_line(Console& con, const char* text);
+// A hint: one extra line, in English in every language, where the system's
+// own lines leave a user guessing; shown only when hints are on. It never
+// changes the system's lines or their order.
+void print_hint(Console& con, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // The poll by which a key interrupts a running command (a dump, the compare
 // of Check memory, the ROM loops): true when a key is waiting. On a script it

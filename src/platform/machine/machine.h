@@ -26,6 +26,10 @@ class Machine {
   // what to do. Failures of the machine's own calls are explained where they
   // are printed.
   virtual void explain_start_failure() {}
+  // True when the board's time is the wall clock's (a real bench, or a
+  // simulation in real time), so that what a long command has left can be
+  // told from how long it has taken.
+  virtual bool real_time() const { return true; }
 };
 
 }  // namespace zek

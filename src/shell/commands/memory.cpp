@@ -8,6 +8,7 @@
 #include "buffer/store.h"
 #include "platform/console/console_device.h"
 #include "platform/hex.h"
+#include "shell/menu.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -114,14 +115,20 @@ CommandResult check_memory(Zek& z, const CommandInput& input) {
   uint32_t k = 0;
   uint8_t first = 0;
   uint8_t second = 0;
+  uint32_t differing = 0;
+  bool stopped = false;
   while (buf_compare_next(b, compare, k, first, second)) {
     print_fmt(z.con, "%06lX %02X / %02X %06lX\n", static_cast<unsigned long>(a1 + k), static_cast<unsigned>(first),
               static_cast<unsigned>(second), static_cast<unsigned long>(a3 + k));
+    ++differing;
     if (key_ready(z.con)) {
       read_key(z.con);
+      stopped = true;
       break;
     }
   }
+  hint_after(z, "%s%lu of %lu bytes differ", stopped ? "stopped: so far " : "", static_cast<unsigned long>(differing),
+             static_cast<unsigned long>(n));
   // A comparison that stopped at bytes the store could not reach is not complete.
   return buf_failed_since(b, mark) ? CommandResult::ng : CommandResult::none;
 }

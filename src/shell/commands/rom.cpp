@@ -2,6 +2,7 @@
 
 #include "board/check.h"
 #include "rom/operations.h"
+#include "shell/menu.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -18,6 +19,36 @@ CommandResult command_result(RomOutcome outcome) {
   return CommandResult::ng;
 }
 
+// Why a range line was refused, for the hint after its "????".
+void hint_refused_range(Zek& z, RangeVerdict verdict, const RomRange& range) {
+  const RomType& type = z.rom.current();
+  auto at = [](uint32_t a) { return static_cast<unsigned long>(a); };
+  const uint32_t span = rom_span(type.size, range.split_mode);
+  const uint32_t block = range.data_start & ~(span - 1);
+  switch (verdict) {
+    case RangeVerdict::accepted:
+      return;
+    case RangeVerdict::unknown_suffix:
+      hint_after(z, "the suffix names no split: /0 /1 (16-bit) or /A /B /C /D (32-bit)");
+      return;
+    case RangeVerdict::out_of_order:
+      hint_after(z, "the end %lX lies below the start %lX", at(range.data_end), at(range.data_start));
+      return;
+    case RangeVerdict::past_block:
+      hint_after(z, "%lX,%lX leaves the %s's block %lX-%lX", at(range.data_start), at(range.data_end), type.title,
+                 at(block), at(block + span - 1));
+      return;
+    case RangeVerdict::past_buffer: {
+      // The EMS units of 64 KB that would take the buffer past the range's end.
+      const uint32_t main = z.buf.main_size();
+      const uint64_t beyond = uint64_t{range.data_end} + 1 > main ? uint64_t{range.data_end} + 1 - main : 0;
+      hint_after(z, "the buffer ends at %lX, the range at %lX: start zek with /E%lu", at(z.buf.buffer_size() - 1),
+                 at(range.data_end), static_cast<unsigned long>((beyond + 0xFFFF) / 0x10000));
+      return;
+    }
+  }
+}
+
 // The range line the loop has read, taken into the current data range and
 // split mode; false when it is rejected. A rejected range still shows in the
 // next title, as the values were stored before the check.
@@ -29,6 +60,7 @@ bool take_range(Zek& z, const CommandInput& input) {
   s.data_start = range.data_start;
   s.data_end = range.data_end;
   s.split_mode = range.split_mode;
+  hint_refused_range(z, verdict, range);
   return verdict == RangeVerdict::accepted;
 }
 
@@ -38,7 +70,15 @@ bool take_range(Zek& z, const CommandInput& input) {
 bool refuse_without_board(Zek& z) {
   if (board_connected(z.board)) return false;
   board_report_not_connected(z.board);
+  hint_after(z, "no board answered the check at start-up; check it and start zek again");
   return true;
+}
+
+// After V and Z: how many addresses failed, the first and the last.
+void hint_tally(Zek& z, const RomTally& tally, const char* what) {
+  if (tally.count == 0) return;
+  hint_after(z, "%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count), what,
+             static_cast<unsigned long>(tally.first), static_cast<unsigned long>(tally.last));
 }
 
 // The outcome, unless the buffer failed an access on the way: a copy that
@@ -70,7 +110,12 @@ CommandResult verify_rom(Zek& z, const CommandInput& input) {
   if (refuse_without_board(z)) return CommandResult::ng;
   if (!take_range(z, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(z.buf);
-  return with_buffer(z, mark, rom_verify(job(z)));
+  RomTally tally;
+  RomJob verify = job(z);
+  verify.tally = &tally;
+  CommandResult result = with_buffer(z, mark, rom_verify(verify));
+  hint_tally(z, tally, tally.count == 1 ? "byte differs" : "bytes differ");
+  return result;
 }
 
 CommandResult check_rom(Zek& z, const CommandInput&) {
@@ -79,7 +124,12 @@ CommandResult check_rom(Zek& z, const CommandInput&) {
   if (typed.end == LineEnd::refused) return CommandResult::bad;
   if (typed.end == LineEnd::cancelled) return CommandResult::none;
   if (refuse_without_board(z)) return CommandResult::ng;
-  return command_result(rom_check(job(z)));
+  RomTally tally;
+  RomJob check = job(z);
+  check.tally = &tally;
+  CommandResult result = command_result(rom_check(check));
+  hint_tally(z, tally, tally.count == 1 ? "byte is not blank" : "bytes are not blank");
+  return result;
 }
 
 CommandResult write_rom(Zek& z, const CommandInput& input) {

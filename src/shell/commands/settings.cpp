@@ -1,5 +1,8 @@
 #include "shell/commands/settings.h"
 
+#include <cstring>
+#include <string>
+
 #include "board/host.h"
 #include "board/protocol.h"
 #include "buffer/store.h"
@@ -20,14 +23,30 @@ constexpr int16_t help_indent = 4;
 // when it lies in min..max, refused otherwise; nothing changes for an empty
 // line or ESC.
 template <typename Field>
-CommandResult set_type_setting(Zek& z, Field& field, long min, long max) {
+CommandResult set_type_setting(Zek& z, Field& field, long min, long max, const char* what) {
   EditedLine line = input_line(z.con);
   if (line.end == LineEnd::refused) return CommandResult::bad;
   if (!line.entered_text()) return CommandResult::none;
   long n = decimal_value(z.con.line_buffer);
-  if (n < min || n > max) return CommandResult::bad;
+  if (n < min || n > max) {
+    hint_after(z, "%s is %ld to %ld (decimal), not %ld", what, min, max, n);
+    return CommandResult::bad;
+  }
   field = static_cast<Field>(n);
   return CommandResult::none;
+}
+
+// X takes a type by its short name: the one whose full title was typed is named.
+void hint_unknown_type(Zek& z, const char* typed) {
+  for (const RomType& t : z.rom.rom_types) {
+    if (std::strcmp(t.title, typed) == 0) {
+      hint_after(z, "X takes the short name: %s for the %s", t.name, t.title);
+      return;
+    }
+  }
+  std::string names;
+  for (const RomType& t : z.rom.rom_types) names += std::string(names.empty() ? "" : " ") + t.name;
+  hint_after(z, "X takes one of the short names %s", names.c_str());
 }
 
 }  // namespace
@@ -49,7 +68,10 @@ CommandResult change_rom_type(Zek& z, const CommandInput&) {
   if (line.end == LineEnd::refused) return CommandResult::bad;
   if (!line.entered_text()) return CommandResult::none;
   std::optional<uint16_t> type = lookup_rom_type(z.rom, z.con.line_buffer);
-  if (!type) return CommandResult::bad;
+  if (!type) {
+    hint_unknown_type(z, z.con.line_buffer);
+    return CommandResult::bad;
+  }
   z.rom.current_rom_type = *type;
   return CommandResult::none;
 }
@@ -57,13 +79,13 @@ CommandResult change_rom_type(Zek& z, const CommandInput&) {
 CommandResult set_pulse_width(Zek& z, const CommandInput&) {
   RomType& t = z.rom.current();
   print_fmt(z.con, sj(tr("\n50～50000uS : %s (%uuS)")), t.title, unsigned{t.tpw});
-  return set_type_setting(z, t.tpw, tpw_min, tpw_max);
+  return set_type_setting(z, t.tpw, tpw_min, tpw_max, "the pulse width in us");
 }
 
 CommandResult set_add_pulse(Zek& z, const CommandInput&) {
   RomType& t = z.rom.current();
   print_fmt(z.con, sj(tr("\n+0～+4 : %s (+%d)")), t.title, int{t.add});
-  return set_type_setting(z, t.add, add_min, add_max);
+  return set_type_setting(z, t.add, add_min, add_max, "the additional-pulse multiple");
 }
 
 CommandResult execute_command(Zek& z, const CommandInput&) {

@@ -1,0 +1,84 @@
+// The hint lines: one English line after a "????" that says why, after V,
+// C and Z how many bytes failed, and on a board that failed its check what
+// to do. They are shown only when asked for, and never change the system's
+// own lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "board/host.h"
+#include "shell/buffer_zek.h"
+#include "shell/menu.h"
+
+namespace zek {
+namespace {
+
+// A 896 KB buffer and the simulated board found on LPT1, a 27256 in its socket.
+struct HintZek : test::BufferZek {
+  explicit HintZek(bool hints = true) {
+    pc.violation_log().to_stderr = false;
+    z.board.con = &z.con;
+    z.board.host_kind = detect_host(z.board);
+    select_port(z.board);
+    z.board.strobe_loops = 2;
+    z.con.hints = hints;
+  }
+  // The keys' screens, one command after another.
+  std::string run_all(const std::vector<std::string>& keys) {
+    std::string shown;
+    for (const std::string& k : keys) {
+      dev.add_keys(k);
+      command_step(z);
+      shown += screen();
+    }
+    return shown;
+  }
+};
+
+struct HintCase {
+  std::vector<std::string> keys;
+  std::string hint;  // the last line shown
+};
+
+TEST(Hints, EachSaysWhyOrWhatWasFound) {
+  const HintCase cases[] = {
+      {{"X27256\r"}, "hint: X takes the short name: 256 for the 27256"},
+      {{"Xfoo\r"}, "hint: X takes one of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801"},
+      {{"Y0,FFFF\r"}, "hint: 0,FFFF leaves the 27256's block 0-7FFF"},
+      {{"X801\r", "Y0\r"}, "hint: the buffer ends at DFFFF, the range at FFFFF: start zek with /E2"},
+      {{"V10,5\r"}, "hint: the end 5 lies below the start 10"},
+      {{"W0/E\r"}, "hint: the suffix names no split: /0 /1 (16-bit) or /A /B /C /D (32-bit)"},
+      {{"T10\r"}, "hint: the pulse width in us is 50 to 50000 (decimal), not 10"},
+      {{"A9\r"}, "hint: the additional-pulse multiple is 0 to 4 (decimal), not 9"},
+      {{"H"}, "hint: H is no command: ? lists them"},
+      {{"M1,2\r"}, "hint: M takes a1,a2,a3, a1 not above a2 (in the buffer 0-DFFFF)"},
+      {{"D12G\r"}, "hint: \"12G\" is not hexadecimal numbers (# before a decimal one), separated by commas"},
+      {{"F0,3,0\r", "V0,F\r"}, "hint: 4 bytes differ, the first at 000000, the last at 000003"},
+      {{"F0,0,0\r", "W0,0\r", "Z\r"}, "hint: 1 byte is not blank, the first at 000000, the last at 000000"},
+      {{"F0,1,0\r", "C0,F,100\r"}, "hint: 2 of 16 bytes differ"},
+  };
+  for (const HintCase& c : cases) {
+    HintZek t;
+    std::string shown = t.run_all(c.keys);
+    ASSERT_TRUE(shown.ends_with("\r\n")) << shown;
+    std::string last = shown.substr(0, shown.size() - 2);
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_EQ(last, c.hint) << c.keys.back() << "\n" << shown;
+    // Without hints the same keys show the same lines, but for the hint.
+    HintZek quiet(false);
+    std::string plain = quiet.run_all(c.keys);
+    EXPECT_EQ(plain.find("hint:"), std::string::npos) << plain;
+    EXPECT_EQ(shown.substr(0, shown.size() - c.hint.size() - 2), plain) << c.keys.back();
+  }
+}
+
+TEST(Hints, ARomCommandOnABoardThatFailedItsCheck) {
+  HintZek t;
+  t.z.board.host_kind = HostKind::unknown;  // as the check leaves a board that does not answer
+  EXPECT_TRUE(t.run("Y0,F\r").ends_with(
+      "# NG. ????\a\r\nhint: no board answered the check at start-up; check it and start zek again\r\n"));
+}
+
+}  // namespace
+}  // namespace zek
