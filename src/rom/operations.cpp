@@ -50,6 +50,7 @@ class Progress {
  public:
   Progress(const RomJob& job, uint32_t first, uint32_t last)
       : con_(job.con),
+        watch_(job.watch),
         mode_(job.range.split_mode),
         first_(first),
         last_(last),
@@ -57,7 +58,9 @@ class Progress {
         start_(std::chrono::steady_clock::now()) {}
 
   void show(uint32_t address, ProgressKind kind) {
-    if (!show_progress(con_, address, kind, mode_) || !timed_ || address <= first_ || last_ <= first_) return;
+    if (!show_progress(con_, address, kind, mode_)) return;
+    if (watch_.shown != nullptr) watch_.shown(watch_.context, address);
+    if (!timed_ || address <= first_ || last_ <= first_) return;
     using namespace std::chrono;
     const double done = double(address - first_) / double(last_ - first_ + 1);
     const double taken = duration<double>(steady_clock::now() - start_).count();
@@ -84,6 +87,7 @@ class Progress {
   // command loop's message to follow on the same line.
   void show_end(uint32_t address) {
     show_progress(con_, address, ProgressKind::always, mode_);
+    if (watch_.shown != nullptr) watch_.shown(watch_.context, address);
     if (shown_ != 0) {
       for (size_t i = 0; i < shown_; ++i) put_char(con_, ' ');
       show_progress(con_, address, ProgressKind::always, mode_);
@@ -93,6 +97,7 @@ class Progress {
 
  private:
   Console& con_;
+  ProgressWatch watch_;
   SplitMode mode_;
   uint32_t first_;
   uint32_t last_;
@@ -145,7 +150,18 @@ RomOutcome rom_verify(const RomJob& job) {
     if (rom_byte == wanted) return true;
     progress.clear();
     print_mismatch(job.con, a, wanted, rom_byte);
-    if (job.tally != nullptr) job.tally->add(a);
+    if (job.tally != nullptr) job.tally->add(a, wanted, rom_byte);
+    return false;
+  });
+}
+
+RomOutcome rom_check_writable(const RomJob& job) {
+  return read_range(job, [&job](uint32_t a, uint8_t rom_byte, Progress& progress) {
+    uint8_t wanted = buf_get(job.buf, a);
+    if ((wanted & ~rom_byte) == 0) return true;
+    progress.clear();
+    print_mismatch(job.con, a, wanted, rom_byte);
+    if (job.tally != nullptr) job.tally->add(a, wanted, rom_byte);
     return false;
   });
 }
@@ -165,7 +181,7 @@ RomOutcome rom_check(const RomJob& job) {
     if (byte != 0xFF) {
       progress.clear();
       print_not_blank(job.con, a, byte);
-      if (job.tally != nullptr) job.tally->add(a);
+      if (job.tally != nullptr) job.tally->add(a, 0xFF, byte);
       outcome = RomOutcome::failed;
     }
     board_next_address(job.board);
@@ -193,6 +209,7 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
       uint8_t present = rom_verify_read(job.board, job.type);
       // Programming only clears bits: a 1 wanted over a 0 needs an erase.
       if ((wanted & ~present) != 0) {
+        if (job.tally != nullptr) job.tally->add(a, wanted, present);
         progress.show_end(a);
         put_text(job.con, "- no erase. ");
         return finish(job, socket, RomOutcome::failed);
@@ -203,6 +220,7 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
         if (programmed.wait == TimerWait::given_up) return finish(job, socket, RomOutcome::not_answering);
         leave_if_signalled();
         if (programmed.back != wanted) {
+          if (job.tally != nullptr) job.tally->add(a, wanted, programmed.back);
           progress.clear();
           print_mismatch(job.con, a, wanted, programmed.back);
           return finish(job, socket, RomOutcome::failed);

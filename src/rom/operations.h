@@ -8,6 +8,8 @@
 // after the pulse under way, with the socket powered off on the way out.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "board/board.h"
@@ -22,13 +24,30 @@ namespace zek {
 // The addresses a verify found differing or a blank check found not blank:
 // how many, the first and the last.
 struct RomTally {
+  struct Sample {
+    uint32_t address;
+    uint8_t wanted;  // the buffer's byte (0xFF for a blank check)
+    uint8_t read;    // the ROM's
+  };
+  static constexpr size_t samples_kept = 20;
+
   uint32_t count = 0;
   uint32_t first = 0;
   uint32_t last = 0;
-  void add(uint32_t address) {
+  std::array<Sample, samples_kept> samples{};  // the first failures, in order
+
+  void add(uint32_t address, uint8_t wanted, uint8_t read) {
+    if (count < samples_kept) samples[count] = Sample{.address = address, .wanted = wanted, .read = read};
     if (count++ == 0) first = address;
     last = address;
   }
+  size_t samples_held() const { return count < samples_kept ? count : samples_kept; }
+};
+
+// Told of each address the progress line shows, for a display of its own.
+struct ProgressWatch {
+  void (*shown)(void* context, uint32_t address) = nullptr;
+  void* context = nullptr;
 };
 
 // What a ROM command works with. The range has been accepted by
@@ -39,7 +58,8 @@ struct RomJob {
   Console& con;
   const RomType& type;
   RomRange range;
-  RomTally* tally = nullptr;  // when given, V's and Z's failing addresses are counted here
+  RomTally* tally = nullptr;  // when given, the failing addresses of V, Z, W and the erase check
+  ProgressWatch watch = {};   // when given, told of every progress address
 };
 
 enum class RomOutcome : uint8_t {
@@ -58,6 +78,11 @@ RomOutcome rom_verify(const RomJob& job);
 // Z: every ROM address 0..size-1 against 0xFF, one line per byte that is
 // not; the range's split mode chooses only where the progress shows.
 RomOutcome rom_check(const RomJob& job);
+// Before a write: the ROM against the lane addresses of the range, each
+// byte checked to be one that programming can reach without an erase (no 1
+// bit wanted over a 0). Only reads, so a chip that needs an erase is
+// refused before its first pulse; failed when any byte needs one.
+RomOutcome rom_check_writable(const RomJob& job);
 // W: the lane addresses of the range into the ROM. Stops at a byte that
 // would need an erase or does not program; reports the most pulses a byte
 // needed when the whole range is done. Sets state.max_pulses to 0 first.

@@ -17,6 +17,7 @@
 
 #include "shell/environment.h"
 #include "shell/machine_select.h"
+#include "shell/oneshot.h"
 #include "platform/console/terminal.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
@@ -104,8 +105,10 @@ int main(int argc, char** argv) {
   zek::Language language{};
   const bool language_known = zek::language_from(env.lang, zek::read_locale_names(), language);
   zek::set_language(language);
+  // A one-shot command's options are its own.
+  const bool one_shot = argc > 1 && zek::is_one_shot_word(argv[1]);
   const char* unknown = nullptr;
-  Request request = request_of(argc, argv, unknown);
+  Request request = one_shot ? Request::run : request_of(argc, argv, unknown);
   if (request == Request::unknown_option) {
     std::fprintf(stderr, "zek: unknown option %s (see zek --help)\n", unknown);
     return 1;
@@ -141,7 +144,9 @@ int main(int argc, char** argv) {
   }
 
   int code = 0;
-  {
+  if (one_shot) {
+    code = zek::run_one_shot(args, env, {.encoding = encoding, .form = form, .hints = hints});
+  } else {
     zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding, form);
     std::unique_ptr<zek::Machine> machine;  // outlives the program object and its exit handlers
     zek::Zek z(terminal);

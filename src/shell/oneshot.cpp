@@ -1,0 +1,538 @@
+#include "shell/oneshot.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "board/check.h"
+#include "board/start.h"
+#include "buffer/store.h"
+#include "files/files.h"
+#include "platform/console/console.h"
+#include "platform/console/end_signal.h"
+#include "platform/console/terminal.h"
+#include "platform/console/text.h"
+#include "platform/console/values.h"
+#include "platform/lang/language.h"
+#include "rom/operations.h"
+#include "shell/args.h"
+#include "shell/commands/files.h"
+#include "shell/config.h"
+#include "shell/environment.h"
+#include "shell/machine_select.h"
+#include "shell/startup.h"
+#include "shell/zek.h"
+
+namespace zek {
+
+namespace {
+
+enum class Word { read, write, verify, blank, types };
+
+struct WordRow {
+  const char* word;
+  Word value;
+  const char* name;   // in the summary line, marked for the catalogue
+  const char* usage;  // the line after "usage: zek "
+};
+
+constexpr WordRow word_rows[] = {
+    {"read", Word::read, N_("読み出し"), "read -t TYPE [--split S] OUT"},
+    {"write", Word::write, N_("書き込み"), "write -t TYPE [--split S] [--offset ADDR] [--pulse US] [--add N] [--no-verify] IN"},
+    {"verify", Word::verify, N_("ﾍﾞﾘﾌｧｲ"), "verify -t TYPE [--split S] [--offset ADDR] IN"},
+    {"blank", Word::blank, N_("消去ﾁｪｯｸ"), "blank -t TYPE"},
+    {"types", Word::types, nullptr, "types"},
+};
+
+// Vcc levels by vcc_index, as the board's supply keys give them.
+constexpr const char* vcc_texts[] = {"5.0", "6.0", "6.25", "6.5"};
+
+const WordRow* find_word(const char* arg) {
+  for (const WordRow& row : word_rows)
+    if (std::strcmp(row.word, arg) == 0) return &row;
+  return nullptr;
+}
+
+// The command line of one word.
+struct Request {
+  const WordRow* row = nullptr;
+  std::optional<uint16_t> type;
+  SplitMode split = SplitMode::every_byte;
+  bool split_given = false;
+  int32_t offset = 0;
+  std::optional<long> pulse;
+  std::optional<long> add;
+  std::optional<uint16_t> ems_units;
+  bool verify_after = true;
+  std::string file;  // CP932, as the entry converted it
+};
+
+// A line that names the problem, on standard error: nothing went to the board.
+struct Refusal {
+  std::string line;
+};
+
+[[noreturn]] void refuse(const Request& r, const std::string& why) {
+  throw Refusal{std::string("zek ") + (r.row != nullptr ? r.row->word : "") + ": " + why};
+}
+
+// A type by its short name (as X takes it) or its full one, in any case.
+std::optional<uint16_t> type_named(const RomCatalogue& rom, const std::string& name) {
+  if (std::optional<uint16_t> t = lookup_rom_type(rom, name.c_str())) return t;
+  for (uint16_t i = 0; i < rom_type_count; ++i)
+    if (strcasecmp(rom.rom_types[i].title, name.c_str()) == 0) return i;
+  return std::nullopt;
+}
+
+std::optional<long> whole_decimal(const std::string& text) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+void parse_request(const std::vector<std::string>& args, const RomCatalogue& rom, Request& r, bool& help) {
+  r.row = find_word(args[1].c_str());
+  help = false;
+  std::vector<std::string> files;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](const char* option) -> std::string {
+      if (i + 1 >= args.size()) refuse(r, std::string(option) + " needs a value");
+      return args[++i];
+    };
+    if (arg == "-h" || arg == "--help") {
+      help = true;
+    } else if (arg == "-t" || arg == "--type") {
+      const std::string name = value("-t");
+      r.type = type_named(rom, name);
+      if (!r.type) refuse(r, "no ROM type " + name + " (zek types lists them)");
+    } else if (arg == "--split") {
+      const std::string s = value("--split");
+      SplitMode mode = SplitMode::every_byte;
+      if (s.size() != 1 || !parse_split_suffix(static_cast<unsigned char>(s[0]), mode) || mode == SplitMode::every_byte)
+        refuse(r, "--split takes 0 or 1 (16-bit) or A, B, C, D (32-bit), not " + s);
+      r.split = mode;
+      r.split_given = true;
+    } else if (arg == "--offset") {
+      const std::string text = value("--offset");
+      ArgValues values;
+      const char* cursor = text.c_str();
+      int32_t offset = 0;
+      if (parse_value(values, cursor, offset) != ArgsStatus::given || *cursor != '\0')
+        refuse(r, "--offset takes a hexadecimal address, not " + text);
+      r.offset = offset;
+    } else if (arg == "--pulse") {
+      const std::string text = value("--pulse");
+      r.pulse = whole_decimal(text);
+      if (!r.pulse || *r.pulse < tpw_min || *r.pulse > tpw_max)
+        refuse(r, "--pulse takes a width of 50 to 50000 us, not " + text);
+    } else if (arg == "--add") {
+      const std::string text = value("--add");
+      r.add = whole_decimal(text);
+      if (!r.add || *r.add < add_min || *r.add > add_max) refuse(r, "--add takes a multiple of 0 to 4, not " + text);
+    } else if (arg == "--no-verify" && r.row->value == Word::write) {
+      r.verify_after = false;
+    } else if (arg.size() > 2 && (arg[0] == '/') && (arg[1] == 'E' || arg[1] == 'e')) {
+      std::optional<long> units = whole_decimal(arg.substr(2));
+      if (!units || *units > ems_units_max) refuse(r, "/E takes a count of 64 KB units, not " + arg.substr(2));
+      r.ems_units = static_cast<uint16_t>(*units);
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      refuse(r, "unknown option " + arg + " (see zek " + r.row->word + " -h)");
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (help) return;
+  const bool wants_file = r.row->value != Word::blank && r.row->value != Word::types;
+  if (r.row->value != Word::types && !r.type) refuse(r, "-t TYPE is needed (zek types lists them)");
+  if (wants_file && files.size() != 1) refuse(r, files.empty() ? "a file is needed" : "one file only");
+  if (!wants_file && !files.empty()) refuse(r, "takes no file");
+  if (wants_file) r.file = files[0];
+}
+
+// The console of the operations: their progress and result lines are not
+// shown; the "Err:" lines are kept for the report. It takes no key, and a
+// poll of it is where an ending signal is acted on.
+class QuietDevice final : public ConsoleDevice {
+ public:
+  void write(const char* bytes, size_t count) override {
+    for (size_t i = 0; i < count; ++i) {
+      const char c = bytes[i];
+      if (c == '\n') {
+        if (line_.rfind("Err:", 0) == 0 && errors_.size() < 4096) errors_ += line_ + "\n";
+        line_.clear();
+      } else if (c != '\r' && line_.size() < 512) {
+        line_ += c;
+      }
+    }
+  }
+  void flush() override {}
+  int poll_key() override {
+    leave_if_signalled();
+    return -1;
+  }
+  int wait_key() override {
+    leave_if_signalled();
+    return -1;
+  }
+  bool input_ended() override { return true; }
+  bool scripted() const override { return true; }
+  void poll_without_key() override { leave_if_signalled(); }
+
+  // The "Err:" lines so far, CP932, each with its line feed; then empty.
+  std::string take_errors() { return std::exchange(errors_, {}); }
+
+ private:
+  std::string line_;
+  std::string errors_;
+};
+
+// The progress bar on standard error, when it is a terminal.
+class ProgressBar {
+ public:
+  ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
+
+  void start(const char* label, uint32_t first, uint32_t last) {
+    label_ = label;
+    first_ = first;
+    last_ = last;
+    started_ = std::chrono::steady_clock::now();
+  }
+  ProgressWatch watch() { return ProgressWatch{.shown = shown_ ? &ProgressBar::shown : nullptr, .context = this}; }
+  void finish() {
+    if (!shown_ || width_ == 0) return;
+    std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+    width_ = 0;
+  }
+
+ private:
+  static void shown(void* context, uint32_t address) { static_cast<ProgressBar*>(context)->show(address); }
+  void show(uint32_t address) {
+    using namespace std::chrono;
+    const double total = double(last_ - first_) + 1.0;
+    const double done = address >= first_ ? double(address - first_ + 1) / total : 0.0;
+    const double taken = duration<double>(steady_clock::now() - started_).count();
+    const auto left = done > 0 ? static_cast<unsigned long>(taken / done * (1.0 - done) + 0.5) : 0ul;
+    char bar[31];
+    const int filled = static_cast<int>(done * 30.0);
+    for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '.';
+    bar[30] = '\0';
+    int n = std::fprintf(stderr, "\r%-7s %3u%% [%s] %lu/%lu bytes %lu:%02lu left ", label_,
+                         static_cast<unsigned>(done * 100.0), bar, static_cast<unsigned long>(done * total),
+                         static_cast<unsigned long>(total), left / 60, left % 60);
+    if (n > 0) width_ = static_cast<size_t>(n);
+  }
+
+  bool shown_;
+  const char* label_ = "";
+  uint32_t first_ = 0;
+  uint32_t last_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  size_t width_ = 0;
+};
+
+// What the user reads: the summary line and a failure's lines, on standard
+// output through a console of its own, in the chosen language.
+struct Report {
+  explicit Report(const OneShotSettings& s) : device(-1, STDOUT_FILENO, s.encoding, s.form), con(device) {}
+  TerminalDevice device;
+  Console con;
+};
+
+void print_errors(Report& out, const std::string& cp932_errors) {
+  if (cp932_errors.empty()) return;
+  put_text(out.con, cp932_errors.c_str());
+}
+
+// The failures' lines, as the dialogue shows them (at most 20, then a count).
+void print_samples(Report& out, const RomTally& tally, bool blank) {
+  for (size_t i = 0; i < tally.samples_held(); ++i) {
+    const RomTally::Sample& s = tally.samples[i];
+    if (blank)
+      print_fmt(out.con, "%06lX => %02X\n", static_cast<unsigned long>(s.address), s.read);
+    else
+      print_fmt(out.con, "%06lX:%02X => %02X\n", static_cast<unsigned long>(s.address), s.wanted, s.read);
+  }
+  if (tally.count > tally.samples_held())
+    print_fmt(out.con, sj(tr("... %lu more\n")), static_cast<unsigned long>(tally.count - tally.samples_held()));
+}
+
+void print_types(Report& out, const RomCatalogue& rom) {
+  for (const RomType& t : rom.rom_types) {
+    print_fmt(out.con, "%-5s %-14s %7lu  Vcc %-4s Vpp %-4s %5u us  +%d\n", t.name, t.title,
+              static_cast<unsigned long>(t.size), vcc_texts[t.vcc_index], vpp_texts[t.vpp_index], unsigned{t.tpw},
+              int{t.add});
+  }
+}
+
+void print_usage(Report& out, const WordRow& row) {
+  print_fmt(out.con, "usage: zek %s\n", row.usage);
+  if (row.value == Word::types) return;
+  put_text(out.con, sj(tr("  -t, --type TYPE   ROMﾀｲﾌﾟ (256,27256,N32A ...: zek types)\n")));
+  put_text(out.con, sj(tr("  --split S         16ﾋﾞｯﾄ(0,1)･32ﾋﾞｯﾄ(A～D)のｲﾒｰｼﾞのうちこのROMの分\n")));
+  put_text(out.con, sj(tr("  /En               EMSﾒﾓﾘ (省略:ROMに合わせる)\n")));
+}
+
+// The operation's one line: what was done to which chip and file, and how.
+// Built of CP932 pieces: the texts through sj, the file name as it came.
+void print_summary(Report& out, const Request& r, const RomType& type, uint32_t bytes, std::optional<int16_t> pulses,
+                   const std::string& outcome) {
+  std::string line = std::string(sj(tr(r.row->name))) + " " + type.title;
+  if (!r.file.empty()) line += " " + r.file;
+  char text[96];
+  std::snprintf(text, sizeof text, sj(tr(": %lu ﾊﾞｲﾄ")), static_cast<unsigned long>(bytes));
+  line += text;
+  if (pulses) {
+    std::snprintf(text, sizeof text, sj(tr(", 最大 %d ﾊﾟﾙｽ")), int{*pulses});
+    line += text;
+  }
+  line += ": " + outcome;
+  put_text(out.con, line.c_str());
+  put_text(out.con, "\n");
+}
+
+// A file name (CP932) as the terminal shows it.
+std::string shown_name(const std::string& cp932) { return name_to_locale(cp932).value_or(cp932); }
+
+class OneShot {
+ public:
+  OneShot(const Request& r, Report& out, Zek& z, QuietDevice& quiet) : r_(r), out_(out), z_(z), quiet_(quiet) {}
+
+  int run(const Environment& env) {
+    RomType& type = z_.rom.current();
+    const uint32_t step = split_mode_row(r_.split).step;
+    const uint32_t span = type.size * step;
+    // The buffer sized to the chip (its set of lanes), unless /E says.
+    z_.shell.ems_units = r_.ems_units.value_or(span > main_block ? (span - main_block + 0xFFFF) / 0x10000 : 0);
+    buffer_start_up(z_, env.dos);
+    open_trace(z_, env.trace);
+    buf_fill_all(z_.buf, 0xFF);
+    RomRange range{.data_start = 0, .data_end = span - 1, .split_mode = r_.split};
+    if (r_.row->value == Word::write || r_.row->value == Word::verify) range = take_file(type);
+    if (r_.row->value == Word::read && r_.split_given && exists(r_.file)) keep_other_lanes();
+    if (range.data_end >= z_.buf.buffer_size()) refuse(r_, "the buffer ends below the chip's range: give /En");
+
+    // Only now does the board hear from the program.
+    board_start_up(z_.board, z_.exits);
+    if (!board_connected(z_.board)) return fail(type, 0, std::nullopt, sj(tr("NG (ﾎﾞｰﾄﾞなし)")));
+    const uint32_t lanes = (range.data_end - range.data_start) / step + 1;
+    RomJob job{.board = z_.board, .buf = z_.buf, .con = z_.con, .type = type, .range = range};
+    switch (r_.row->value) {
+      case Word::read: return read(job, lanes);
+      case Word::write: return write(job, lanes);
+      case Word::verify: return compare(job, lanes, false);
+      case Word::blank: return compare(job, type.size, true);
+      case Word::types: break;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr uint32_t main_block = 0xE0000;  // the conventional block DOS gives at most
+
+  static bool exists(const std::string& cp932) {
+    auto local = name_to_locale(cp932);
+    struct stat st {};
+    return local && ::stat(local->c_str(), &st) == 0;
+  }
+
+  // IN into the buffer; its data range in the chip's lanes, or a refusal.
+  RomRange take_file(const RomType& type) {
+    z_.shell.file_name = r_.file;
+    z_.shell.load_offset = r_.offset;
+    LoadResult loaded = load_current_file(z_);
+    if (loaded.outcome != LoadOutcome::loaded || !loaded.range_set) {
+      std::string errors = cp932_to_utf8(quiet_.take_errors()).value_or("");
+      if (!errors.empty() && errors.back() == '\n') errors.pop_back();
+      refuse(r_, shown_name(r_.file) + ": " + (errors.empty() ? "no data" : errors));
+    }
+    RomRange range{.data_start = 0, .data_end = 0, .split_mode = r_.split};
+    // The range from the file's first data byte's lane to its last.
+    RangeVerdict verdict = take_rom_range(range, static_cast<unsigned char>(split_mode_row(r_.split).suffix), 3,
+                                          loaded.first, loaded.last, type.size, z_.buf.buffer_size());
+    if (verdict == RangeVerdict::past_buffer) refuse(r_, "the buffer ends below the file's data: give /En");
+    if (verdict != RangeVerdict::accepted) {
+      char text[160];
+      std::snprintf(text, sizeof text, "the file's data %06lX-%06lX does not fit the %s (%u bytes)",
+                    static_cast<unsigned long>(loaded.first), static_cast<unsigned long>(loaded.last), type.title,
+                    static_cast<unsigned>(type.size));
+      refuse(r_, text);
+    }
+    return range;
+  }
+
+  // OUT as it is, so that a read of one lane keeps the others.
+  void keep_other_lanes() {
+    z_.shell.file_name = r_.file;
+    z_.shell.load_offset = 0;
+    if (load_current_file(z_).outcome != LoadOutcome::loaded) {
+      std::string errors = cp932_to_utf8(quiet_.take_errors()).value_or("");
+      refuse(r_, shown_name(r_.file) + " exists but does not load: " + errors);
+    }
+  }
+
+  RomOutcome watched(const char* label, const RomJob& job, RomOutcome (*op)(const RomJob&)) {
+    bar_.start(label, job.range.data_start, job.range.data_end);
+    RomJob j = job;
+    j.watch = bar_.watch();
+    RomOutcome outcome = op(j);
+    bar_.finish();
+    return outcome;
+  }
+
+  int read(const RomJob& job, uint32_t lanes) {
+    if (watched("read", job, rom_copy) != RomOutcome::ok) return fail(job.type, lanes, std::nullopt, nullptr);
+    // The whole set of lanes goes to OUT: with --split, the others as OUT had them.
+    SaveResult saved = save_file(z_.buf, z_.con, r_.file, 0, job.range.data_end);
+    if (saved.outcome != SaveOutcome::saved) {
+      print_errors(out_, quiet_.take_errors());
+      return fail(job.type, lanes, std::nullopt, sj(tr("NG (ﾌｧｲﾙに書けません)")));
+    }
+    print_summary(out_, r_, job.type, lanes, std::nullopt, "OK");
+    return 0;
+  }
+
+  int write(const RomJob& job, uint32_t lanes) {
+    // Every byte must be reachable without an erase before the first pulse.
+    RomTally tally;
+    RomJob check = job;
+    check.tally = &tally;
+    RomOutcome writable = watched("check", check, rom_check_writable);
+    if (writable != RomOutcome::ok) {
+      if (writable == RomOutcome::failed) print_samples(out_, tally, false);
+      return fail(job.type, lanes, std::nullopt,
+                  writable == RomOutcome::failed ? at(N_("NG (消去が必要) %06lX"), tally.first) : nullptr);
+    }
+    RomState state;
+    RomJob program = job;
+    program.tally = &tally;
+    bar_.start("write", job.range.data_start, job.range.data_end);
+    program.watch = bar_.watch();
+    RomOutcome written = rom_write(program, state);
+    bar_.finish();
+    if (written != RomOutcome::ok) {
+      if (written == RomOutcome::failed) print_samples(out_, tally, false);
+      return fail(job.type, lanes, state.max_pulses,
+                  written == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
+    }
+    if (r_.verify_after) {
+      RomTally differing;
+      RomJob verify = job;
+      verify.tally = &differing;
+      RomOutcome verified = watched("verify", verify, rom_verify);
+      if (verified != RomOutcome::ok) {
+        if (verified == RomOutcome::failed) print_samples(out_, differing, false);
+        return fail(job.type, lanes, state.max_pulses,
+                    verified == RomOutcome::failed ? at(N_("NG (ﾍﾞﾘﾌｧｲ) %06lX"), differing.first) : nullptr);
+      }
+    }
+    print_summary(out_, r_, job.type, lanes, state.max_pulses, "OK");
+    return 0;
+  }
+
+  int compare(const RomJob& job, uint32_t bytes, bool blank) {
+    RomTally tally;
+    RomJob j = job;
+    j.tally = &tally;
+    RomOutcome outcome = watched(blank ? "blank" : "verify", j, blank ? rom_check : rom_verify);
+    if (outcome == RomOutcome::ok) {
+      print_summary(out_, r_, job.type, bytes, std::nullopt, "OK");
+      return 0;
+    }
+    if (outcome == RomOutcome::failed) {
+      print_samples(out_, tally, blank);
+      if (out_.con.hints)
+        print_hint(out_.con, "%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count),
+                   blank ? "bytes are not blank" : "bytes differ", static_cast<unsigned long>(tally.first),
+                   static_cast<unsigned long>(tally.last));
+    }
+    return fail(job.type, bytes, std::nullopt, outcome == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
+  }
+
+  // A failure's outcome text with its address; format a marked text.
+  const char* at(const char* format, uint32_t address) {
+    std::snprintf(outcome_, sizeof outcome_, sj(tr(format)), static_cast<unsigned long>(address));
+    return outcome_;
+  }
+
+  // The failure's summary (a board that stopped answering, or a stop, says
+  // so by the "Err:" line the operation left), and status 2.
+  int fail(const RomType& type, uint32_t bytes, std::optional<int16_t> pulses, const char* outcome) {
+    print_errors(out_, quiet_.take_errors());
+    print_summary(out_, r_, type, bytes, pulses, outcome != nullptr ? outcome : "NG");
+    return 2;
+  }
+
+  const Request& r_;
+  Report& out_;
+  Zek& z_;
+  QuietDevice& quiet_;
+  ProgressBar bar_;
+  char outcome_[96] = {};
+};
+
+}  // namespace
+
+bool is_one_shot_word(const char* arg) { return find_word(arg) != nullptr; }
+
+int run_one_shot(const std::vector<std::string>& args, const Environment& env, const OneShotSettings& settings) {
+  Report out(settings);
+  out.con.hints = settings.hints;
+  QuietDevice quiet;
+  std::unique_ptr<Machine> machine;  // outlives the program object and its exit handlers
+  Zek z(quiet);
+  z.con.hints = false;  // the operations' own hints are not shown; the report gives its own
+  int code = 0;
+  Request r;
+  try {
+    z.shell.program_path = args.empty() ? std::string("zek") : args[0];
+    read_config(z);
+    bool help = false;
+    parse_request(args, z.rom, r, help);
+    if (help) {
+      print_usage(out, *r.row);
+      return 0;
+    }
+    if (r.row->value == Word::types) {
+      print_types(out, z.rom);
+      return 0;
+    }
+    z.rom.current_rom_type = *r.type;
+    if (r.pulse) z.rom.current().tpw = static_cast<uint16_t>(*r.pulse);
+    if (r.add) z.rom.current().add = static_cast<int16_t>(*r.add);
+    auto choice = choose_machine(env.machine, env.sim, z.con);
+    if (!choice.machine) {
+      std::fprintf(stderr, "zek: %s\n", choice.error.c_str());
+      return 1;
+    }
+    machine = std::move(choice.machine);
+    z.board.machine = machine.get();
+    z.board.simulated = choice.simulated;
+    OneShot shot(r, out, z, quiet);
+    code = shot.run(env);
+  } catch (const Refusal& refusal) {
+    std::fprintf(stderr, "%s\n", refusal.line.c_str());
+    code = 1;
+  } catch (const ProgramExit& e) {
+    // A start-up failure: its "Err:" line, then the status it gave.
+    print_errors(out, quiet.take_errors());
+    code = e.code;
+  } catch (const std::exception& e) {
+    print_line(out.con, (std::string("Err:") + e.what()).c_str());
+    code = 1;
+  }
+  z.exits.run();
+  return code;
+}
+
+}  // namespace zek
