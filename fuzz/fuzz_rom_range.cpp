@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           zek::take_rom_range(range, a.arg_suffix, a.arg_mask, static_cast<uint32_t>(a.arg_values[0]),
                               static_cast<uint32_t>(a.arg_values[1]), rom_size, buffer_size);
       if (!suffix_known) {
-        if (verdict != zek::RangeVerdict::rejected) __builtin_trap();
+        if (verdict != zek::RangeVerdict::unknown_suffix) __builtin_trap();
         if (range.data_start != before.data_start || range.data_end != before.data_end ||
             range.split_mode != before.split_mode)
           __builtin_trap();
