@@ -381,17 +381,29 @@ class OneShot {
     }
   }
 
-  RomOutcome watched(const char* label, const RomJob& job, RomOutcome (*op)(const RomJob&)) {
+  // One pass of an operation over the job's range, its failures counted in
+  // tally, the progress bar following it.
+  template <typename Operation>
+  RomOutcome watched(const char* label, RomJob job, RomTally& tally, Operation operation) {
     bar_.start(label, job.range.data_start, job.range.data_end);
-    RomJob j = job;
-    j.watch = bar_.watch();
-    RomOutcome outcome = op(j);
+    job.tally = &tally;
+    job.watch = bar_.watch();
+    RomOutcome outcome = operation(job);
     bar_.finish();
     return outcome;
   }
 
+  // A pass that did not end well: its failing bytes, and the summary with the
+  // first address (format), or the line of the error that ended it.
+  int pass_failed(const RomJob& job, RomOutcome outcome, const RomTally& tally, uint32_t lanes,
+                  std::optional<int16_t> pulses, const char* format) {
+    if (outcome == RomOutcome::failed) print_samples(out_, tally, false);
+    return fail(job.type, lanes, pulses, outcome == RomOutcome::failed ? at(format, tally.first) : nullptr);
+  }
+
   int read(const RomJob& job, uint32_t lanes) {
-    if (watched("read", job, rom_copy) != RomOutcome::ok) return fail(job.type, lanes, std::nullopt, nullptr);
+    RomTally unused;
+    if (watched("read", job, unused, rom_copy) != RomOutcome::ok) return fail(job.type, lanes, std::nullopt, nullptr);
     // The whole set of lanes goes to OUT: with --split, the others as OUT had them.
     SaveResult saved = save_file(z_.buf, z_.con, r_.file, 0, job.range.data_end);
     if (saved.outcome != SaveOutcome::saved) {
@@ -404,37 +416,19 @@ class OneShot {
 
   int write(const RomJob& job, uint32_t lanes) {
     // Every byte must be reachable without an erase before the first pulse.
-    RomTally tally;
-    RomJob check = job;
-    check.tally = &tally;
-    RomOutcome writable = watched("check", check, rom_check_writable);
-    if (writable != RomOutcome::ok) {
-      if (writable == RomOutcome::failed) print_samples(out_, tally, false);
-      return fail(job.type, lanes, std::nullopt,
-                  writable == RomOutcome::failed ? at(N_("NG (消去が必要) %06lX"), tally.first) : nullptr);
-    }
+    RomTally needing_erase;
+    RomOutcome outcome = watched("check", job, needing_erase, rom_check_writable);
+    if (outcome != RomOutcome::ok)
+      return pass_failed(job, outcome, needing_erase, lanes, std::nullopt, N_("NG (消去が必要) %06lX"));
     RomState state;
-    RomJob program = job;
-    program.tally = &tally;
-    bar_.start("write", job.range.data_start, job.range.data_end);
-    program.watch = bar_.watch();
-    RomOutcome written = rom_write(program, state);
-    bar_.finish();
-    if (written != RomOutcome::ok) {
-      if (written == RomOutcome::failed) print_samples(out_, tally, false);
-      return fail(job.type, lanes, state.max_pulses,
-                  written == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
-    }
+    RomTally not_programmed;
+    outcome = watched("write", job, not_programmed, [&state](const RomJob& j) { return rom_write(j, state); });
+    if (outcome != RomOutcome::ok) return pass_failed(job, outcome, not_programmed, lanes, state.max_pulses, N_("NG %06lX"));
     if (r_.verify_after) {
       RomTally differing;
-      RomJob verify = job;
-      verify.tally = &differing;
-      RomOutcome verified = watched("verify", verify, rom_verify);
-      if (verified != RomOutcome::ok) {
-        if (verified == RomOutcome::failed) print_samples(out_, differing, false);
-        return fail(job.type, lanes, state.max_pulses,
-                    verified == RomOutcome::failed ? at(N_("NG (ﾍﾞﾘﾌｧｲ) %06lX"), differing.first) : nullptr);
-      }
+      outcome = watched("verify", job, differing, rom_verify);
+      if (outcome != RomOutcome::ok)
+        return pass_failed(job, outcome, differing, lanes, state.max_pulses, N_("NG (ﾍﾞﾘﾌｧｲ) %06lX"));
     }
     print_summary(out_, r_, job.type, lanes, state.max_pulses, "OK");
     return 0;
@@ -442,19 +436,16 @@ class OneShot {
 
   int compare(const RomJob& job, uint32_t bytes, bool blank) {
     RomTally tally;
-    RomJob j = job;
-    j.tally = &tally;
-    RomOutcome outcome = watched(blank ? "blank" : "verify", j, blank ? rom_check : rom_verify);
+    RomOutcome outcome = watched(blank ? "blank" : "verify", job, tally, blank ? rom_check : rom_verify);
     if (outcome == RomOutcome::ok) {
       print_summary(out_, r_, job.type, bytes, std::nullopt, "OK");
       return 0;
     }
     if (outcome == RomOutcome::failed) {
       print_samples(out_, tally, blank);
-      if (out_.con.hints)
-        print_hint(out_.con, "%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count),
-                   blank ? "bytes are not blank" : "bytes differ", static_cast<unsigned long>(tally.first),
-                   static_cast<unsigned long>(tally.last));
+      print_hint(out_.con, "%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count),
+                 blank ? "bytes are not blank" : "bytes differ", static_cast<unsigned long>(tally.first),
+                 static_cast<unsigned long>(tally.last));
     }
     return fail(job.type, bytes, std::nullopt, outcome == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
   }
