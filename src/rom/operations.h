@@ -14,6 +14,7 @@
 #include "buffer/store.h"
 #include "platform/console/console.h"
 #include "rom/catalogue.h"
+#include "rom/doctor.h"
 #include "rom/range.h"
 #include "rom/socket.h"
 
@@ -40,6 +41,8 @@ struct RomJob {
   const RomType& type;
   RomRange range;
   RomTally* tally = nullptr;  // when given, V's and Z's failing addresses are counted here
+  // When given, what W, V and Z sent and read, kept for the doctor.
+  RomEvidence* evidence = nullptr;
 };
 
 enum class RomOutcome : uint8_t {
