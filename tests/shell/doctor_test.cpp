@@ -4,6 +4,7 @@
 // without hints the doctor says nothing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,42 @@ TEST(Doctor, EachFaultIsNamedByItsClass) {
     const std::string plain = quiet.run_all(c.keys);
     EXPECT_EQ(plain.find("hint:"), std::string::npos) << what;
     EXPECT_EQ(without_hints(shown), plain) << what;
+  }
+}
+
+// Random single faults of a data or address pin, on chips of each package
+// holding an image, are named by their line and socket pin after V.
+TEST(Doctor, RandomSingleFaultsAreNamedByTheirLine) {
+  struct Chip {
+    const char* sim;
+    uint16_t type;  // index in the catalogue
+    unsigned address_bits;
+  };
+  const Chip chips[] = {{"2732A", 1, 12}, {"2764", 4, 13}, {"27128", 6, 14}, {"27256", 8, 15}, {"27512", 9, 16}};
+  const uint8_t data_pins[] = {13, 14, 15, 17, 18, 19, 20, 21};
+  const uint8_t address_pins[] = {12, 11, 10, 9, 8, 7, 6, 5, 27, 26, 23, 25, 4, 28, 29, 3};
+  const char* faults[] = {"low", "high", "open"};
+  uint32_t state = 12345;
+  auto next = [&state](uint32_t n) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % n;
+  };
+  for (int i = 0; i < 100; ++i) {
+    const Chip& chip = chips[next(5)];
+    const bool data = next(2) == 0;
+    const unsigned line = data ? next(8) : next(chip.address_bits);
+    const uint8_t pin = data ? data_pins[line] : address_pins[line];
+    const std::string fault = faults[next(3)];
+    const std::string sim = std::string("chip=") + chip.sim + ",pin=" + std::to_string(pin) + ":" + fault;
+    DoctorZek t(sim, true);
+    t.z.rom.current_rom_type = chip.type;
+    char keys[32];
+    std::snprintf(keys, sizeof keys, "V0,%X\r", (1u << chip.address_bits) - 1);
+    const std::string hints = hints_of(t.run_all({keys}));
+    const std::string name = (data ? "D" : "A") + std::to_string(line) + " (socket pin " + std::to_string(pin) + ",";
+    EXPECT_NE(hints.find(name), std::string::npos) << sim << "\n" << hints;
+    const bool low = fault == "low";
+    EXPECT_NE(hints.find(low ? "stuck low" : "stuck high or open"), std::string::npos) << sim << "\n" << hints;
   }
 }
 
