@@ -135,6 +135,33 @@ RomOutcome read_range(const RomJob& job, Compare compare) {
   }
 }
 
+// The evidence of a command, set up for it; null when none is kept.
+RomEvidence* evidence_for(const RomJob& job, DoctorCommand command) {
+  if (job.evidence == nullptr) return nullptr;
+  *job.evidence = RomEvidence{.command = command, .split_mode = job.range.split_mode};
+  return job.evidence;
+}
+
+// The ROM address of a lane address of the range.
+uint32_t rom_address_of(const RomJob& job, uint32_t address) {
+  return rom_start_address(address, job.type.size, job.range.split_mode);
+}
+
+// For a failing byte of V: whether it reads what the buffer wants at the
+// ROM address with each address bit flipped, where that address lies in
+// the range (the partner's lane address in the same block).
+void look_at_partners(const RomJob& job, RomEvidence& e, uint32_t address, uint8_t rom_byte) {
+  if (!e.take_partners()) return;
+  const SplitModeRow& m = split_mode_row(job.range.split_mode);
+  const uint32_t block = address & ~(rom_span(job.type.size, job.range.split_mode) - 1);
+  const uint32_t rom = rom_address_of(job, address);
+  for (unsigned bit = 0; (1u << bit) < job.type.size && bit < e.partner_read.size(); ++bit) {
+    const uint32_t there = block + (rom ^ (1u << bit)) * m.step + m.lane_value;
+    if (there < job.range.data_start || there > job.range.data_end) continue;
+    e.partner(bit, buf_get(job.buf, there), rom_byte);
+  }
+}
+
 }  // namespace
 
 RomOutcome rom_copy(const RomJob& job) {
@@ -145,29 +172,43 @@ RomOutcome rom_copy(const RomJob& job) {
 }
 
 RomOutcome rom_verify(const RomJob& job) {
-  return read_range(job, [&job](uint32_t a, uint8_t rom_byte, Progress& progress) {
+  RomEvidence* evidence = evidence_for(job, DoctorCommand::verify);
+  return read_range(job, [&job, evidence](uint32_t a, uint8_t rom_byte, Progress& progress) {
     uint8_t wanted = buf_get(job.buf, a);
+    if (evidence != nullptr) evidence->read(rom_byte);
     if (rom_byte == wanted) return true;
     progress.clear();
     print_mismatch(job.con, a, wanted, rom_byte);
     if (job.tally != nullptr) job.tally->add(a, wanted, rom_byte);
+    if (evidence != nullptr) {
+      evidence->fail(rom_address_of(job, a), wanted, rom_byte, static_cast<uint8_t>(wanted ^ rom_byte));
+      look_at_partners(job, *evidence, a, rom_byte);
+    }
     return false;
   });
 }
 
 RomOutcome rom_check_writable(const RomJob& job) {
-  return read_range(job, [&job](uint32_t a, uint8_t rom_byte, Progress& progress) {
+  // For the doctor, as a write refused for a byte that needs an erase.
+  RomEvidence* evidence = evidence_for(job, DoctorCommand::write);
+  return read_range(job, [&job, evidence](uint32_t a, uint8_t rom_byte, Progress& progress) {
     uint8_t wanted = buf_get(job.buf, a);
+    if (evidence != nullptr) evidence->read(rom_byte);
     if ((wanted & ~rom_byte) == 0) return true;
     progress.clear();
     print_mismatch(job.con, a, wanted, rom_byte);
     if (job.tally != nullptr) job.tally->add(a, wanted, rom_byte);
+    if (evidence != nullptr) {
+      evidence->fail(rom_address_of(job, a), wanted, rom_byte, static_cast<uint8_t>(wanted & ~rom_byte));
+      evidence->no_erase = true;
+    }
     return false;
   });
 }
 
 RomOutcome rom_check(const RomJob& job) {
   const uint32_t last = job.type.size - 1;
+  RomEvidence* evidence = evidence_for(job, DoctorCommand::check);
   Progress progress(job, 0, last);
   progress.show(0, ProgressKind::always);
   PoweredSocket socket(job.board, job.type, SocketPower::read);
@@ -178,10 +219,12 @@ RomOutcome rom_check(const RomJob& job) {
     progress.show(a, ProgressKind::every_4096);
     if (board_lost_at(job, a, 0)) return finish(job, socket, RomOutcome::not_answering);
     uint8_t byte = rom_read_byte(job.board, job.type);
+    if (evidence != nullptr) evidence->read(byte);
     if (byte != 0xFF) {
       progress.clear();
       print_not_blank(job.con, a, byte);
       if (job.tally != nullptr) job.tally->add(a, 0xFF, byte);
+      if (evidence != nullptr) evidence->fail(a, 0xFF, byte, static_cast<uint8_t>(~byte));
       outcome = RomOutcome::failed;
     }
     board_next_address(job.board);
@@ -199,6 +242,8 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
   Progress progress(job, job.range.data_start, job.range.data_end);
   progress.show(a, ProgressKind::always);
   state.max_pulses = 0;
+  RomEvidence* evidence = evidence_for(job, DoctorCommand::write);
+  if (evidence != nullptr) evidence->budget_pulses = static_cast<int16_t>((pulse_budget + job.type.tpw - 1) / job.type.tpw);
   PoweredSocket socket(job.board, job.type, SocketPower::program);
   if (!socket.powered()) return not_powered(job, socket);
   board_set_address(job.board, rom_start_address(a, job.type.size, mode));
@@ -207,11 +252,17 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
     if (in_lane(a, mode)) {
       uint8_t wanted = buf_get(job.buf, a);
       uint8_t present = rom_verify_read(job.board, job.type);
+      if (evidence != nullptr) evidence->read(present);
       // Programming only clears bits: a 1 wanted over a 0 needs an erase.
       if ((wanted & ~present) != 0) {
         if (job.tally != nullptr) job.tally->add(a, wanted, present);
         progress.show_end(a);
         put_text(job.con, "- no erase. ");
+        if (evidence != nullptr) {
+          evidence->fail(rom_address_of(job, a), wanted, present, static_cast<uint8_t>(wanted & ~present));
+          evidence->no_erase = true;
+          evidence->max_pulses = state.max_pulses;
+        }
         return finish(job, socket, RomOutcome::failed);
       }
       if (present != wanted) {
@@ -219,10 +270,17 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
         // The first pulse whose wait was given up ends the write.
         if (programmed.wait == TimerWait::given_up) return finish(job, socket, RomOutcome::not_answering);
         leave_if_signalled();
+        if (evidence != nullptr) evidence->read(programmed.back);
         if (programmed.back != wanted) {
           if (job.tally != nullptr) job.tally->add(a, wanted, programmed.back);
           progress.clear();
           print_mismatch(job.con, a, wanted, programmed.back);
+          if (evidence != nullptr) {
+            evidence->fail(rom_address_of(job, a), wanted, programmed.back,
+                           static_cast<uint8_t>(wanted ^ programmed.back));
+            evidence->not_programmed = true;
+            evidence->max_pulses = state.max_pulses;
+          }
           return finish(job, socket, RomOutcome::failed);
         }
       }

@@ -16,6 +16,7 @@
 #include "buffer/store.h"
 #include "platform/console/console.h"
 #include "rom/catalogue.h"
+#include "rom/doctor.h"
 #include "rom/range.h"
 #include "rom/socket.h"
 
@@ -60,6 +61,8 @@ struct RomJob {
   RomRange range;
   RomTally* tally = nullptr;  // when given, the failing addresses of V, Z, W and the erase check
   ProgressWatch watch = {};   // when given, told of every progress address
+  // When given, what W, V and Z sent and read, kept for the doctor.
+  RomEvidence* evidence = nullptr;
 };
 
 enum class RomOutcome : uint8_t {

@@ -107,7 +107,7 @@ void hint_after(Zek& z, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  z.shell.hint = text;
+  z.shell.hints.emplace_back(text);
 }
 
 CommandResult run_command(Zek& z, uint16_t index) {
@@ -158,7 +158,7 @@ CommandResult command_step(Zek& z) {
     put_char(z.con, code);
     if (const MenuCommand* row = find_row(z.menu, code)) {
       result = run_command(z, static_cast<uint16_t>(row - z.menu.data()));
-      if (result == CommandResult::bad && z.shell.hint.empty() && row->usage != nullptr)
+      if (result == CommandResult::bad && z.shell.hints.empty() && row->usage != nullptr)
         hint_after(z, row->usage, static_cast<unsigned long>(z.buf.buffer_size() - 1));
     } else {
       result = CommandResult::bad;
@@ -180,10 +180,8 @@ CommandResult command_step(Zek& z) {
     put_text(z.con, "\n");
   }
   if (const char* message = result_message(result)) put_text(z.con, message);
-  if (!z.shell.hint.empty()) {
-    print_hint(z.con, "%s", z.shell.hint.c_str());
-    z.shell.hint.clear();
-  }
+  for (const std::string& line : z.shell.hints) print_hint(z.con, "%s", line.c_str());
+  z.shell.hints.clear();
   return result;
 }
 

@@ -16,8 +16,9 @@ std::span<const MenuCommand> menu_table();
 // character when the command runs (the loop has echoed the key). Returns the
 // count of characters printed.
 int16_t print_command_title(Zek& z, TitleMode mode, uint16_t index);
-// A hint for the command loop to show after the result line of the command
-// under way (when hints are on): why it was refused, what it found.
+// A hint line for the command loop to show after the result line of the
+// command under way (when hints are on): why it was refused, what it found.
+// Several are shown in the order they were given.
 void hint_after(Zek& z, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Runs a row: its title, its parameter line, then its handler.
 CommandResult run_command(Zek& z, uint16_t index);

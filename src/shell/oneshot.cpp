@@ -20,6 +20,7 @@
 #include "platform/console/text.h"
 #include "platform/console/values.h"
 #include "platform/lang/language.h"
+#include "rom/doctor.h"
 #include "rom/operations.h"
 #include "shell/args.h"
 #include "shell/commands/files.h"
@@ -388,9 +389,16 @@ class OneShot {
     bar_.start(label, job.range.data_start, job.range.data_end);
     job.tally = &tally;
     job.watch = bar_.watch();
+    job.evidence = &evidence_;
     RomOutcome outcome = operation(job);
     bar_.finish();
     return outcome;
+  }
+
+  // After a failed pass: what the doctor makes of it, as hint lines.
+  void doctor(const RomJob& job, RomOutcome outcome) {
+    if (outcome != RomOutcome::failed) return;
+    for (const std::string& line : doctor_lines(evidence_, job.type)) print_hint(out_.con, "%s", line.c_str());
   }
 
   // A pass that did not end well: its failing bytes, and the summary with the
@@ -398,6 +406,7 @@ class OneShot {
   int pass_failed(const RomJob& job, RomOutcome outcome, const RomTally& tally, uint32_t lanes,
                   std::optional<int16_t> pulses, const char* format) {
     if (outcome == RomOutcome::failed) print_samples(out_, tally, false);
+    doctor(job, outcome);
     return fail(job.type, lanes, pulses, outcome == RomOutcome::failed ? at(format, tally.first) : nullptr);
   }
 
@@ -446,6 +455,7 @@ class OneShot {
       print_hint(out_.con, "%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count),
                  blank ? "bytes are not blank" : "bytes differ", static_cast<unsigned long>(tally.first),
                  static_cast<unsigned long>(tally.last));
+      doctor(job, outcome);
     }
     return fail(job.type, bytes, std::nullopt, outcome == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
   }
@@ -469,6 +479,7 @@ class OneShot {
   Zek& z_;
   QuietDevice& quiet_;
   ProgressBar bar_;
+  RomEvidence evidence_;  // of the last pass, for the doctor
   char outcome_[96] = {};
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "buffer/store.h"
@@ -31,7 +32,7 @@ struct ShellState {
   uint16_t ems_units = 0;    // 64 KB units of EMS wanted for the buffer
   bool option_errors = false;  // a start-up argument was refused
   bool keep_going = false;     // -k: a script runs on after a failed command
-  std::string hint;            // the hint the command loop shows after the command's result line
+  std::vector<std::string> hints;  // the hint lines the command loop shows after the command's result line
   InterpreterChoice interpreter;  // what the ! command runs
   // The current data range, inclusive.
   uint32_t data_start = 0;

@@ -50,7 +50,8 @@ bool Board::read_status() {
 
 uint8_t Board::socket_pins() const {
   uint8_t device = socket_ ? socket_->data_pins(state_, clock_.now()) : 0xFF;
-  return state_.data_output() ? static_cast<uint8_t>(device & state_.latch) : device;
+  uint8_t pins = state_.data_output() ? static_cast<uint8_t>(device & state_.latch) : device;
+  return static_cast<uint8_t>((pins & ~data_held_low) | data_held_high);
 }
 
 void Board::reset_all() {

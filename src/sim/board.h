@@ -116,11 +116,16 @@ class Board {
   // True once the board has stopped answering (drop_after reached).
   bool dropped() const { return drop_after && commands_latched_ >= *drop_after; }
   // The socket's data pins: the device's byte, and the latch's where the
-  // data output drives them (a driven low wins).
+  // data output drives them (a driven low wins); a pin with a fault reads
+  // as the fault holds it, whatever drives it.
   uint8_t socket_pins() const;
   void plug(SocketDevice* device) { socket_ = device; }
 
   BoardFault fault = BoardFault::none;
+  // Data bits whose socket pin is held low, and held high or not connected
+  // (an open input of the board reads high).
+  uint8_t data_held_low = 0;
+  uint8_t data_held_high = 0;
   // A board that stops answering once it has carried out this many commands,
   // as when its cable is pulled in the middle of an operation: from then on
   // it latches nothing, carries out nothing and its status line stays clear,

@@ -176,4 +176,20 @@ struct CellSettings {
   std::vector<uint32_t> dead;  // cells that never program
 };
 
+// A socket pin's fault, whatever chip sits there: held low, held high, or
+// not connected (a logic input then floats high, a supply pin is unpowered).
+enum class PinFault : uint8_t { none, low, high, open };
+inline constexpr uint8_t socket_pin_count = 32;
+
+// The faults of the socket's pins, by socket pin 1..32.
+struct SocketFaults {
+  std::array<PinFault, socket_pin_count + 1> pins{};
+  PinFault at(uint8_t socket_pin) const { return socket_pin <= socket_pin_count ? pins[socket_pin] : PinFault::none; }
+  bool any() const {
+    for (PinFault f : pins)
+      if (f != PinFault::none) return true;
+    return false;
+  }
+};
+
 }  // namespace zek::sim

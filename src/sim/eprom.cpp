@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace zek::sim {
@@ -21,6 +22,7 @@ enum Rule : uint8_t {
   rule_over_rating = 1 << 0,
   rule_vpp_without_vcc = 1 << 1,
   rule_bus_contention = 1 << 2,
+  rule_pin_contention = 1 << 3,
 };
 
 // How long the cells take to program: most within one 1000 µs pulse, nearly
@@ -79,12 +81,14 @@ void ViolationLog::report(ViolationKind kind, uint8_t command, const std::string
   all_.push_back(std::move(v));
 }
 
-Eprom::Eprom(const ChipSpec& spec, CellStore cells, CellSettings settings, ViolationLog& log)
+Eprom::Eprom(const ChipSpec& spec, CellStore cells, CellSettings settings, ViolationLog& log,
+             const SocketFaults& faults)
     : spec_(spec),
       cells_(std::move(cells)),
       settings_(std::move(settings)),
       log_(log),
       cell_mask_(spec.size - 1),
+      faults_(faults),
       given_ns_(spec.size, 0) {
   const Position& at = position_of(spec.package);
   uint8_t vpp_pin = spec.vpp_pin == VppPin::own ? at.own_vpp : at.oe;
@@ -95,6 +99,20 @@ Eprom::Eprom(const ChipSpec& spec, CellStore cells, CellSettings settings, Viola
   oe_ = drivers(at.oe);
   ce_ = drivers(at.ce);
   program_ = drivers(program_pin);
+  vcc_pin_ = socket_pin(spec.package, at.vcc);
+  vpp_pin_ = socket_pin(spec.package, vpp_pin);
+  oe_pin_ = socket_pin(spec.package, at.oe);
+  ce_pin_ = socket_pin(spec.package, at.ce);
+  program_pin_ = socket_pin(spec.package, program_pin);
+
+  // The address inputs the chip has, A0 up to its size.
+  for (size_t bit = 0; bit < address_socket_pins.size() && (1u << bit) < spec.size; ++bit) {
+    PinFault f = faults_.at(address_socket_pins[bit]);
+    if (f == PinFault::low) address_held_low_ |= 1u << bit;
+    if (f == PinFault::high || f == PinFault::open) address_held_high_ |= 1u << bit;
+  }
+  data_faulted_ = data_fault_bits(faults_, PinFault::none);
+  data_held_ = static_cast<uint8_t>(data_fault_bits(faults_, PinFault::low) | data_fault_bits(faults_, PinFault::high));
 
   // Every pin of the footprint that a line can drive, with what it takes.
   for (uint8_t pin = 1; pin <= pin_count(spec.package); ++pin) {
@@ -118,8 +136,27 @@ Eprom::Eprom(const ChipSpec& spec, CellStore cells, CellSettings settings, Viola
   }
 }
 
+uint16_t Eprom::level(const PinDrivers& drivers, uint8_t pin, bool supply, const BoardState& s) const {
+  switch (faults_.at(pin)) {
+    case PinFault::none:
+      return drivers.level_mv(s);
+    case PinFault::low:
+      return 0;
+    case PinFault::high:
+      return logic_high_mv;
+    case PinFault::open:
+      return supply ? 0 : logic_high_mv;
+  }
+  return drivers.level_mv(s);
+}
+
+uint16_t Eprom::rated_level(const RatedPin& r, const BoardState& s) const {
+  bool supply = std::string_view(r.role) == "Vcc" || std::string_view(r.role) == "Vpp";
+  return level(r.drivers, socket_pin(spec_.package, r.chip_pin), supply, s);
+}
+
 uint8_t Eprom::data_pins(const BoardState& board, uint64_t) {
-  return outputs_ ? cells_.bytes()[board.address & cell_mask_] : 0xFF;
+  return outputs_ ? cells_.bytes()[cell_at(board.address)] : 0xFF;
 }
 
 void Eprom::command_done(uint8_t command, const BoardState& board, uint64_t now_ns) {
@@ -140,25 +177,26 @@ void Eprom::command_done(uint8_t command, const BoardState& board, uint64_t now_
   }
   if (programming_) {
     segment_start_ns_ = now_ns;
-    segment_cell_ = board.address & cell_mask_;
-    // Nothing drives undriven data pins low: they read as all ones.
-    segment_data_ = board.data_output() ? board.latch : 0xFF;
+    segment_cell_ = cell_at(board.address);
+    // Nothing drives undriven data pins low: they read as all ones. A data
+    // pin with a fault passes no programming to its bit.
+    segment_data_ = static_cast<uint8_t>((board.data_output() ? board.latch : 0xFF) | data_faulted_);
   }
 }
 
 Eprom::Evaluation Eprom::evaluate(const BoardState& s) const {
   Evaluation e{.key = key_of(s)};
   for (size_t i = 0; i < rated_count_; ++i)
-    if (rated_[i].drivers.level_mv(s) > rated_[i].max_mv) e.rules |= rule_over_rating;
-  uint16_t vcc = vcc_.level_mv(s);
-  uint16_t vpp = vpp_.level_mv(s);
+    if (rated_level(rated_[i], s) > rated_[i].max_mv) e.rules |= rule_over_rating;
+  uint16_t vcc = level(vcc_, vcc_pin_, true, s);
+  uint16_t vpp = level(vpp_, vpp_pin_, spec_.vpp_pin == VppPin::own, s);
   bool powered = vcc >= operating_vcc_min_mv;
   bool vpp_applied = vpp >= programming_level_mv;
   if (vpp_applied && !powered) e.rules |= rule_vpp_without_vcc;
 
-  bool ce_low = ce_.level_mv(s) < logic_threshold_mv;
-  bool oe_low = oe_.level_mv(s) < logic_threshold_mv;
-  bool program_low = program_.level_mv(s) < logic_threshold_mv;
+  bool ce_low = level(ce_, ce_pin_, false, s) < logic_threshold_mv;
+  bool oe_low = level(oe_, oe_pin_, false, s) < logic_threshold_mv;
+  bool program_low = level(program_, program_pin_, false, s) < logic_threshold_mv;
   bool pulse_on = spec_.pulse == PulseLevel::low ? program_low : !program_low;
 
   // The datasheets' truth tables.
@@ -198,6 +236,7 @@ Eprom::Evaluation Eprom::evaluate(const BoardState& s) const {
   }
   e.programs = program_mode && spec_.program_vcc.holds(vcc) && spec_.program_vpp.holds(vpp);
   if (e.outputs && s.data_output()) e.rules |= rule_bus_contention;
+  if (e.outputs && data_held_ != 0) e.rules |= rule_pin_contention;
   return e;
 }
 
@@ -213,7 +252,7 @@ void Eprom::take(const Evaluation& e, const BoardState& s, uint8_t command) {
   if (begun & rule_over_rating) {
     for (size_t i = 0; i < rated_count_; ++i) {
       const RatedPin& r = rated_[i];
-      uint16_t mv = r.drivers.level_mv(s);
+      uint16_t mv = rated_level(r, s);
       if (mv <= r.max_mv) continue;
       log_.report(ViolationKind::over_rating, command,
                   chip + ": " + volts(mv) + " on pin " + std::to_string(r.chip_pin) + " (" + r.role + "), above its " +
@@ -227,6 +266,18 @@ void Eprom::take(const Evaluation& e, const BoardState& s, uint8_t command) {
   if (begun & rule_bus_contention)
     log_.report(ViolationKind::bus_contention, command,
                 chip + ": the data latch drives the data pins while the chip outputs");
+  // A held data pin fights every byte the chip outputs: said once a run.
+  if ((begun & rule_pin_contention) && !contention_reported_) {
+    contention_reported_ = true;
+    for (size_t k = 0; k < data_socket_pins.size(); ++k) {
+      PinFault f = faults_.at(data_socket_pins[k]);
+      if (f != PinFault::low && f != PinFault::high) continue;
+      log_.report(ViolationKind::pin_contention, command,
+                  chip + ": socket pin " + std::to_string(data_socket_pins[k]) + " (D" + std::to_string(k) +
+                      ") is held " + (f == PinFault::low ? "low" : "high") + " while the chip drives its outputs");
+      break;
+    }
+  }
 }
 
 void Eprom::add_dose(uint64_t now_ns) {

@@ -5,7 +5,9 @@
 // programming pin is pulsed with the data latch on its data pins, and clears
 // bits only (1 to 0). The electrical rules are checked on every command the
 // board carries out; what breaks them is reported, and a chip given more than
-// its rating no longer programs.
+// its rating no longer programs. A socket pin with a fault gives the chip the
+// level the fault holds it at: an address input held or floating high, a
+// supply pin unpowered, a data pin that takes no programming.
 #pragma once
 
 #include <array>
@@ -27,6 +29,7 @@ enum class ViolationKind : uint8_t {
   vpp_without_vcc,    // the programming voltage on the Vpp pin while the chip's Vcc is off
   bus_contention,     // the data latch drives the data pins while the chip outputs
   powered_at_prompt,  // the socket still powered while the program waits for a command key
+  pin_contention,     // a data pin held low or high by a fault while the chip drives its outputs
 };
 
 struct Violation {
@@ -52,7 +55,8 @@ class Eprom final : public SocketDevice {
   static constexpr uint64_t never = std::numeric_limits<uint64_t>::max();
   static constexpr uint64_t weak_pulse_ns = 1'000'000;  // a weak cell's pulses are of 1000 µs
 
-  Eprom(const ChipSpec& spec, CellStore cells, CellSettings settings, ViolationLog& log);
+  Eprom(const ChipSpec& spec, CellStore cells, CellSettings settings, ViolationLog& log,
+        const SocketFaults& faults = {});
 
   uint8_t data_pins(const BoardState& board, uint64_t now_ns) override;
   void command_done(uint8_t command, const BoardState& board, uint64_t now_ns) override;
@@ -76,6 +80,15 @@ class Eprom final : public SocketDevice {
     PinDrivers drivers;
   };
 
+  // The level of a socket pin the lines drive, after its fault; an open
+  // supply pin is unpowered, an open logic input floats high.
+  uint16_t level(const PinDrivers& drivers, uint8_t socket_pin, bool supply, const BoardState& s) const;
+  uint16_t rated_level(const RatedPin& r, const BoardState& s) const;
+  // The cell the board's address counter selects through the address pins.
+  uint32_t cell_at(uint32_t address) const {
+    return ((address & ~address_held_low_) | address_held_high_) & cell_mask_;
+  }
+
   // What the chip does in one state of the board's lines and supply levels.
   struct Evaluation {
     uint32_t key = std::numeric_limits<uint32_t>::max();
@@ -95,8 +108,16 @@ class Eprom final : public SocketDevice {
   CellSettings settings_;
   ViolationLog& log_;
   uint32_t cell_mask_;
-  // The pins the chip's behaviour depends on, from the board's wiring.
+  // The pins the chip's behaviour depends on, from the board's wiring, and
+  // their socket pins.
   PinDrivers vcc_, vpp_, oe_, ce_, program_;
+  uint8_t vcc_pin_ = 0, vpp_pin_ = 0, oe_pin_ = 0, ce_pin_ = 0, program_pin_ = 0;
+  SocketFaults faults_;
+  uint32_t address_held_low_ = 0;   // address bits a fault holds at 0
+  uint32_t address_held_high_ = 0;  // held at 1, or floating high
+  uint8_t data_faulted_ = 0;        // data bits whose pin has a fault: they take no programming
+  uint8_t data_held_ = 0;           // data bits held low or high: they fight the chip's outputs
+  bool contention_reported_ = false;
   // Every pin the board can drive within the chip's footprint, with its rating.
   std::array<RatedPin, 16> rated_{};
   size_t rated_count_ = 0;

@@ -50,13 +50,16 @@ Pc::Pc(const SimSettings& settings)
   board_.fault = fault_of(settings.board);
   if (settings.board == BoardSetting::drop) board_.drop_after = settings.drop_after;
   board_.lags = settings.lags;
+  board_.data_held_low = data_fault_bits(settings.pins, PinFault::low);
+  board_.data_held_high =
+      static_cast<uint8_t>(data_fault_bits(settings.pins, PinFault::high) | data_fault_bits(settings.pins, PinFault::open));
   if (settings.chip) {
     const ChipSpec& spec = chip_spec(*settings.chip);
     std::optional<CellStore> cells = settings.image.empty()
                                          ? std::optional<CellStore>(CellStore::erased(spec.size))
                                          : CellStore::open_file(settings.image, spec.size, setup_error_);
     if (cells) {
-      eprom_ = std::make_unique<Eprom>(spec, std::move(*cells), settings.cells, log_);
+      eprom_ = std::make_unique<Eprom>(spec, std::move(*cells), settings.cells, log_, settings.pins);
       board_.plug(eprom_.get());
     }
   }

@@ -35,6 +35,11 @@ constexpr std::array<Choice<BoardSetting>, 6> board_choices = {{
     {.name = "no-off", .value = BoardSetting::no_off},
     {.name = "no-timer", .value = BoardSetting::no_timer},
 }};
+constexpr std::array<Choice<PinFault>, 3> pin_fault_choices = {{
+    {.name = "low", .value = PinFault::low},
+    {.name = "high", .value = PinFault::high},
+    {.name = "open", .value = PinFault::open},
+}};
 constexpr std::array<Choice<bool>, 2> time_choices = {{
     {.name = "virtual", .value = false},
     {.name = "real", .value = true},
@@ -96,7 +101,7 @@ std::string chip_names() {
 constexpr uint32_t cell_address_limit = 0xFFFFF;  // the board's counter: 1 MB
 constexpr uint32_t weak_pulses_limit = 1000;
 
-constexpr std::array<SettingRow, 12> setting_rows = {{
+constexpr std::array<SettingRow, 13> setting_rows = {{
     {.key = "host",
      .apply = [](SimSettings& s, std::string_view v, std::string& e) { return choose(host_choices, v, s.host, e); }},
     {.key = "lpt",
@@ -247,6 +252,29 @@ constexpr std::array<SettingRow, 12> setting_rows = {{
              return false;
            }
            s.cells.dead.insert(s.cells.dead.end(), dead.begin(), dead.end());
+           return true;
+         }},
+    {.key = "pin",
+     .apply =
+         [](SimSettings& s, std::string_view v, std::string& e) {
+           // Each a decimal socket pin and its fault; a later fault of a pin replaces an earlier one.
+           SocketFaults pins = s.pins;
+           bool ok = each_item(v, [&](std::string_view item) {
+             size_t colon = item.find(':');
+             uint32_t pin = 0;
+             std::string expected;
+             PinFault fault{};
+             if (colon == std::string_view::npos || !number(item.substr(0, colon), 10, socket_pin_count, pin) ||
+                 pin == 0 || !choose(pin_fault_choices, item.substr(colon + 1), fault, expected))
+               return false;
+             pins.pins[pin] = fault;
+             return true;
+           });
+           if (!ok) {
+             e = "socket pins 1 to 32, each with low, high or open, as in pin=17:low or pin=12:open,22:high";
+             return false;
+           }
+           s.pins = pins;
            return true;
          }},
 }};

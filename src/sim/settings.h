@@ -35,6 +35,8 @@ struct SimSettings {
   std::string image;
   // The seed of the cells' doses, and the weak and dead cells.
   CellSettings cells;
+  // pin=N:low|high|open: socket pins held low, held high, or not connected.
+  SocketFaults pins;
 
   // The values in force, defaults filled in from the host.
   std::array<uint16_t, 3> lpt_words() const;

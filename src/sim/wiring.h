@@ -70,6 +70,23 @@ inline constexpr std::array<LineWire, 13> line_wiring = {{
 
 inline constexpr uint16_t logic_high_mv = 5000;
 
+// The socket pins of the board's data lines D0..D7 and of its address
+// counter's outputs A0..A19: the same for every package, as the packages
+// share the pinout of their common part.
+inline constexpr std::array<uint8_t, 8> data_socket_pins = {13, 14, 15, 17, 18, 19, 20, 21};
+inline constexpr std::array<uint8_t, 20> address_socket_pins = {12, 11, 10, 9, 8,  7,  6,  5,  27, 26,
+                                                                23, 25, 4,  28, 29, 3,  2,  30, 31, 1};
+
+// The data bits whose socket pin has the fault (any fault: pass none).
+inline uint8_t data_fault_bits(const SocketFaults& faults, PinFault fault) {
+  uint8_t bits = 0;
+  for (size_t k = 0; k < data_socket_pins.size(); ++k) {
+    PinFault f = faults.at(data_socket_pins[k]);
+    if (fault == PinFault::none ? f != PinFault::none : f == fault) bits = static_cast<uint8_t>(bits | 1u << k);
+  }
+  return bits;
+}
+
 // The lines that drive one socket pin, by what they give it.
 struct PinDrivers {
   uint16_t vcc_supply = 0;

@@ -63,11 +63,25 @@ TEST(OneShot, WriteVerifyReadAndBlankOnOneChip) {
   write_file("ff.hex", ":01000500FFFB\n:00000001FF\n");
   Shot refused = zek(dir, {"write", "-t", "256", "ff.hex"}, {image, "ZEK_TRACE=trace.txt"});
   EXPECT_EQ(refused.code, 2);
-  EXPECT_EQ(refused.out, "000005:FF => 05\nwrite 27256 ff.hex: 1 bytes: NG (needs an erase) at 000005\n");
+  EXPECT_EQ(refused.out,
+            "000005:FF => 05\n"
+            "hint: a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase it longer\n"
+            "write 27256 ff.hex: 1 bytes: NG (needs an erase) at 000005\n");
   std::vector<std::string> sent = trace_lines(dir.path() + "/trace.txt");
   EXPECT_FALSE(sent.empty());
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "83"), 0);  // Vpp never switched on
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "97"), 0);  // and no programming pulse
+}
+
+// A failure comes with the bench doctor's reading of it.
+TEST(OneShot, AFailureComesWithTheDoctorsLine) {
+  TempCwd dir;
+  write_file("a.hex", a_hex);
+  ASSERT_EQ(zek(dir, {"write", "-t", "256", "a.hex"}, {"ZEK_SIM=image=chip.bin"}).code, 0);
+  Shot v = zek(dir, {"verify", "-t", "256", "a.hex"}, {"ZEK_SIM=image=chip.bin,pin=17:low"});
+  EXPECT_EQ(v.code, 2);
+  EXPECT_NE(v.out.find("hint: D3 (socket pin 17, pin 15 of the 27256) reads 0"), std::string::npos) << v.out;
+  EXPECT_TRUE(v.out.ends_with("verify 27256 a.hex: 16 bytes: NG at 000008\n")) << v.out;
 }
 
 TEST(OneShot, TwoReadsOfOneLaneEachBuildA16BitImage) {

@@ -38,7 +38,7 @@ struct HintZek : test::BufferZek {
 
 struct HintCase {
   std::vector<std::string> keys;
-  std::string hint;  // the last line shown
+  std::string hint;  // the last lines shown
 };
 
 TEST(Hints, EachSaysWhyOrWhatWasFound) {
@@ -54,17 +54,20 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"H"}, "hint: H is no command: ? lists them"},
       {{"M1,2\r"}, "hint: M takes a1,a2,a3, a1 not above a2 (in the buffer 0-DFFFF)"},
       {{"D12G\r"}, "hint: \"12G\" is not hexadecimal numbers (# before a decimal one), separated by commas"},
-      {{"F0,3,0\r", "V0,F\r"}, "hint: 4 bytes differ, the first at 000000, the last at 000003"},
-      {{"F0,0,0\r", "W0,0\r", "Z\r"}, "hint: 1 byte is not blank, the first at 000000, the last at 000000"},
+      // After the count of V and Z, the doctor's line.
+      {{"F0,3,0\r", "V0,F\r"},
+       "hint: 4 bytes differ, the first at 000000, the last at 000003\r\n"
+       "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no Vpp at socket pin 3"},
+      {{"F0,0,0\r", "W0,0\r", "Z\r"},
+       "hint: 1 byte is not blank, the first at 000000, the last at 000000\r\n"
+       "hint: 1 byte holds programmed bits: the chip is not erased; erase it longer"},
       {{"F0,1,0\r", "C0,F,100\r"}, "hint: 2 of 16 bytes differ"},
   };
   for (const HintCase& c : cases) {
     HintZek t;
     std::string shown = t.run_all(c.keys);
     ASSERT_TRUE(shown.ends_with("\r\n")) << shown;
-    std::string last = shown.substr(0, shown.size() - 2);
-    last = last.substr(last.rfind('\n') + 1);
-    EXPECT_EQ(last, c.hint) << c.keys.back() << "\n" << shown;
+    EXPECT_TRUE(shown.ends_with("\n" + c.hint + "\r\n")) << c.keys.back() << "\n" << shown;
     // Without hints the same keys show the same lines, but for the hint.
     HintZek quiet(false);
     std::string plain = quiet.run_all(c.keys);

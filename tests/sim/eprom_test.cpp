@@ -753,3 +753,84 @@ TEST(SimEprom, AnEmptySocketDrivesNothing) {
 
 }  // namespace
 }  // namespace zek::sim
+
+namespace zek::sim {
+namespace {
+
+uint8_t cell_byte(uint32_t a) { return static_cast<uint8_t>(((a + 1) * 0x9E3779B1u) >> 24); }
+
+// A socket pin with a fault acts on whatever chip sits there: what a read
+// at an address gives, with the cells holding cell_byte. The chip reads
+// the cell its faulted address pins select; a held data pin reads held.
+TEST(SimEprom, ASocketPinFaultActsOnTheChipAsItsPinWould) {
+  struct Case {
+    std::string settings;
+    const char* type;
+    uint32_t address;
+    int cell;       // the cell the read gives; -1: nothing drives the pins
+    uint8_t low;    // data bits read 0 whatever the cell holds
+    uint8_t high;   // read 1
+  };
+  const Case cases[] = {
+      {"", "256", 0x123, 0x123, 0, 0},
+      {"pin=17:low", "256", 0x123, 0x123, 0x08, 0},
+      {"pin=18:high", "256", 0x123, 0x123, 0, 0x10},
+      {"pin=21:open", "256", 0x123, 0x123, 0, 0x80},
+      {"pin=26:open", "256", 0x001, 0x201, 0, 0},  // A9 floats high
+      {"pin=26:high", "256", 0x001, 0x201, 0, 0},
+      {"pin=12:low", "256", 0x123, 0x122, 0, 0},  // A0 held low
+      {"pin=3:low,chip=27512", "512", 0x8123, 0x0123, 0, 0},  // A15 of a 27512
+      {"pin=3:open,chip=27512", "512", 0x0123, 0x8123, 0, 0},
+      {"pin=30:open", "256", 0x123, -1, 0, 0},  // no Vcc
+      {"pin=3:open", "256", 0x123, -1, 0, 0},   // the 27256 reads only with Vpp at Vcc
+      {"pin=24:open", "256", 0x123, -1, 0, 0},  // output enable floats high
+      {"pin=22:high", "256", 0x123, -1, 0, 0},  // chip enable held high
+      {"pin=28:open,chip=2732", "N32", 0x123, -1, 0, 0},
+      {"pin=32:low,chip=27801", "801", 0x123, -1, 0, 0},
+      {"pin=2:high,chip=27801", "801", 0x123, 0x10123, 0, 0},  // A16
+      {"pin=13:low,chip=none", "256", 0x123, -1, 0x01, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Bench b(c.settings);
+    if (b.pc.eprom() != nullptr) {
+      std::span<uint8_t> cells = b.chip().cells();
+      for (uint32_t a = 0; a < cells.size(); ++a) cells[a] = cell_byte(a);
+    }
+    Sequences q = sequences_of(c.type);
+    b.power_read(q);
+    b.set_address(c.address);
+    const uint8_t cell = c.cell < 0 ? 0xFF : cell_byte(static_cast<uint32_t>(c.cell));
+    EXPECT_EQ(b.read_byte(q), (cell & ~c.low) | c.high);
+    b.power_off();
+    // A held data pin (not an open one) fights the chip's outputs: reported
+    // once for the run.
+    const bool held = (c.low | c.high) != 0 && c.settings.find(":open") == std::string::npos && b.pc.eprom() != nullptr;
+    EXPECT_EQ(b.violation_kinds(), held ? std::vector<ViolationKind>{ViolationKind::pin_contention}
+                                        : std::vector<ViolationKind>{});
+  }
+}
+
+// A data pin with a fault passes no programming to its bit; an open Vpp pin
+// programs nothing.
+TEST(SimEprom, AFaultedPinProgramsNothingThrough) {
+  struct Case {
+    std::string settings;
+    uint8_t cell;  // after programming 00 into an erased cell
+  };
+  const Case cases[] = {
+      {"pin=17:low", 0x08}, {"pin=18:high", 0x10}, {"pin=13:open", 0x01}, {"pin=3:open", 0xFF}, {"", 0x00}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    Bench b(c.settings);
+    Sequences q = sequences_of("256");
+    b.power_program(q);
+    b.set_address(0x40);
+    b.program_byte(q, 0x00);
+    b.power_off();
+    EXPECT_EQ(b.chip().cells()[0x40], c.cell);
+  }
+}
+
+}  // namespace
+}  // namespace zek::sim

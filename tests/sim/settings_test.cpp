@@ -93,18 +93,36 @@ TEST(SimSettings, TheChipAndItsCells) {
   }
 }
 
+// Socket pins with faults: each item a pin and its fault, repeatable, a later
+// fault of a pin replacing the earlier one.
+TEST(SimSettings, PinFaults) {
+  std::string error;
+  auto s = parse_sim_settings("pin=17:low,12:open,pin=32:high,pin=1:low,pin=1:open,chip=none", error);
+  ASSERT_TRUE(s) << error;
+  for (uint8_t pin = 1; pin <= 32; ++pin) {
+    PinFault want = pin == 17 ? PinFault::low
+                    : pin == 12 || pin == 1 ? PinFault::open
+                    : pin == 32 ? PinFault::high
+                                : PinFault::none;
+    EXPECT_EQ(s->pins.at(pin), want) << int(pin);
+  }
+  EXPECT_FALSE(parse_sim_settings("", error)->pins.any());
+}
+
 TEST(SimSettings, WhatIsNotUnderstoodIsNamed) {
+  const char* pin_expected =
+      "socket pins 1 to 32, each with low, high or open, as in pin=17:low or pin=12:open,22:high";
   struct Case {
     const char* text;
-    const char* error;
+    std::string error;
   };
   const Case cases[] = {
       {"socket=28", "ZEK_SIM: unknown setting 'socket' (keys: host, lpt, com1, port, board, lag, time, chip, image, "
-                    "seed, weak, dead)"},
+                    "seed, weak, dead, pin)"},
       {"Host=dosv", "ZEK_SIM: unknown setting 'Host' (keys: host, lpt, com1, port, board, lag, time, chip, image, "
-                    "seed, weak, dead)"},
+                    "seed, weak, dead, pin)"},
       {"dosv", "ZEK_SIM: 'dosv' is not a key=value setting (keys: host, lpt, com1, port, board, lag, time, chip, "
-               "image, seed, weak, dead)"},
+               "image, seed, weak, dead, pin)"},
       {"host=dosv,pc98", "ZEK_SIM: host=dosv,pc98 not understood: expected dosv, pc98 or unknown"},
       {"host=", "ZEK_SIM: host= not understood: expected dosv, pc98 or unknown"},
       {"port=lpt4", "ZEK_SIM: port=lpt4 not understood: expected lpt1, lpt2, lpt3, pc98 or card"},
@@ -134,6 +152,11 @@ TEST(SimSettings, WhatIsNotUnderstoodIsNamed) {
       {"weak=8000:3,chip=27256", "ZEK_SIM: weak address 8000 is not in the 27256 (0 to 7FFF)"},
       {"chip=none,image=chip.bin", "ZEK_SIM: image= needs a chip in the socket, not chip=none"},
       {"dead=5,chip=none", "ZEK_SIM: dead= needs a chip in the socket, not chip=none"},
+      {"pin=0:low", std::string("ZEK_SIM: pin=0:low not understood: expected ") + pin_expected},
+      {"pin=33:high", std::string("ZEK_SIM: pin=33:high not understood: expected ") + pin_expected},
+      {"pin=17", std::string("ZEK_SIM: pin=17 not understood: expected ") + pin_expected},
+      {"pin=17:float", std::string("ZEK_SIM: pin=17:float not understood: expected ") + pin_expected},
+      {"pin=17:low,,12:open", std::string("ZEK_SIM: pin=17:low,,12:open not understood: expected ") + pin_expected},
   };
   const char* weak_expected =
       "expected hexadecimal addresses, each with the count of 1000 us pulses it needs (1 to 1000), as in weak=1F0:4 "

@@ -1,6 +1,7 @@
 #include "shell/commands/rom.h"
 
 #include "board/check.h"
+#include "rom/doctor.h"
 #include "rom/operations.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
@@ -81,6 +82,12 @@ void hint_tally(Zek& z, const RomTally& tally, const char* what) {
              static_cast<unsigned long>(tally.first), static_cast<unsigned long>(tally.last));
 }
 
+// After a W, V or Z that failed: the doctor's lines, after the count line.
+void hint_doctor(Zek& z, RomOutcome outcome, const RomEvidence& evidence) {
+  if (!z.con.hints || outcome != RomOutcome::failed) return;
+  for (const std::string& line : doctor_lines(evidence, z.rom.current())) hint_after(z, "%s", line.c_str());
+}
+
 // The outcome, unless the buffer failed an access on the way: a copy that
 // could not store, a verify or write that compared or wrote what the buffer
 // never held, is no success.
@@ -111,11 +118,14 @@ CommandResult verify_rom(Zek& z, const CommandInput& input) {
   if (!take_range(z, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(z.buf);
   RomTally tally;
+  RomEvidence evidence;
   RomJob verify = job(z);
   verify.tally = &tally;
-  CommandResult result = with_buffer(z, mark, rom_verify(verify));
+  verify.evidence = &evidence;
+  RomOutcome outcome = rom_verify(verify);
   hint_tally(z, tally, tally.count == 1 ? "byte differs" : "bytes differ");
-  return result;
+  hint_doctor(z, outcome, evidence);
+  return with_buffer(z, mark, outcome);
 }
 
 CommandResult check_rom(Zek& z, const CommandInput&) {
@@ -125,18 +135,26 @@ CommandResult check_rom(Zek& z, const CommandInput&) {
   if (typed.end == LineEnd::cancelled) return CommandResult::none;
   if (refuse_without_board(z)) return CommandResult::ng;
   RomTally tally;
+  RomEvidence evidence;
   RomJob check = job(z);
   check.tally = &tally;
-  CommandResult result = command_result(rom_check(check));
+  check.evidence = &evidence;
+  RomOutcome outcome = rom_check(check);
   hint_tally(z, tally, tally.count == 1 ? "byte is not blank" : "bytes are not blank");
-  return result;
+  hint_doctor(z, outcome, evidence);
+  return command_result(outcome);
 }
 
 CommandResult write_rom(Zek& z, const CommandInput& input) {
   if (refuse_without_board(z)) return CommandResult::ng;
   if (!take_range(z, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(z.buf);
-  return with_buffer(z, mark, rom_write(job(z), z.rom_state));
+  RomEvidence evidence;
+  RomJob write = job(z);
+  write.evidence = &evidence;
+  RomOutcome outcome = rom_write(write, z.rom_state);
+  hint_doctor(z, outcome, evidence);
+  return with_buffer(z, mark, outcome);
 }
 
 }  // namespace zek

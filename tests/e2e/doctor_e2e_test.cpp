@@ -1,0 +1,58 @@
+// The doctor on the built program, in English: a fault set through ZEK_SIM,
+// the keys of a script, and the words its hint lines must hold after the
+// failed W, V or Z; a clean write and verify show no hint.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+#include "support/temp_dir.h"
+
+namespace zek::test {
+namespace {
+
+// A 27256's image with every address bit in its bytes.
+std::string image() {
+  std::string bytes(0x8000, '\0');
+  for (uint32_t a = 0; a < bytes.size(); ++a) bytes[a] = static_cast<char>(((a + 1) * 0x9E3779B1u) >> 24);
+  return bytes;
+}
+
+TEST(DoctorEndToEnd, EachFaultGivesTheHintOfItsClass) {
+  struct Case {
+    std::string sim;                 // ZEK_SIM; image=chip.bin keeps the image in the chip
+    bool loaded;                     // img.bin loaded at the start
+    std::string keys;
+    std::vector<std::string> words;  // none: no hint at all, and the script succeeds
+  };
+  const Case cases[] = {
+      {"chip=none", false, "F0,FF,55\rV0,FF\r", {"hint: 256 bytes differ", "hint: every byte read FF: no chip"}},
+      {"pin=17:low", false, "F0,FF,5A\rW0,FF\r", {"- no erase.", "hint: D3 (socket pin 17, pin 15 of the 27256)"}},
+      {"pin=17:low,image=chip.bin", true, "V0,7FFF\r", {"hint: D3 (socket pin 17", "stuck low"}},
+      {"pin=26:open,image=chip.bin", true, "V0,7FFF\r", {"hint: failures only where A9 is 0", "socket pin 26"}},
+      {"", false, "F0,F,0\rW0,F\rZ\r", {"hint: 16 bytes hold programmed bits: the chip is not erased"}},
+      {"weak=20:11", false, "F0,FF,0\rW0,FF\r", {"hint: a byte would not program in 10 of 10 pulses: a worn chip"}},
+      {"pin=17:low", false, "F0,1FF,5A\rW0,1FF/1\r", {"hint: the /1 ROM (odd bytes): D3 (socket pin 17"}},
+      {"", false, "F0,FF,5A\rW0,FF\rV0,FF\r", {}},
+  };
+  for (const Case& c : cases) {
+    TempCwd dir;
+    write_file(dir.path() + "/img.bin", image());
+    write_file(dir.path() + "/chip.bin", image());
+    std::vector<std::string> args;
+    if (c.loaded) args = {"img.bin", "0", "256"};
+    int code = -1;
+    std::string out = run_piped(dir.path(), args, c.keys, &code, {"ZEK_LANG=en", "ZEK_SIM=" + c.sim});
+    const std::string what = c.sim + " " + c.keys;
+    EXPECT_EQ(code, c.words.empty() ? 0 : 2) << what << "\n" << out;
+    if (c.words.empty()) {
+      EXPECT_EQ(out.find("hint:"), std::string::npos) << what << "\n" << out;
+    }
+    for (const std::string& w : c.words) EXPECT_NE(out.find(w), std::string::npos) << what << ": " << w << "\n" << out;
+  }
+}
+
+}  // namespace
+}  // namespace zek::test
