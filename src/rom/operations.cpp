@@ -1,6 +1,7 @@
 #include "rom/operations.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "board/check.h"
@@ -171,39 +172,51 @@ RomOutcome rom_copy(const RomJob& job) {
   });
 }
 
-RomOutcome rom_verify(const RomJob& job) {
-  RomEvidence* evidence = evidence_for(job, DoctorCommand::verify);
-  return read_range(job, [&job, evidence](uint32_t a, uint8_t rom_byte, Progress& progress) {
+namespace {
+
+// V and the write's erase check: each lane byte of the range against the
+// buffer. bad_bits gives the bits of a byte that fail (none: it passes);
+// noted adds what the doctor may make of a failure beyond its bits.
+template <typename BadBits, typename Noted>
+RomOutcome compare_range(const RomJob& job, DoctorCommand command, BadBits bad_bits, Noted noted) {
+  RomEvidence* evidence = evidence_for(job, command);
+  return read_range(job, [&](uint32_t a, uint8_t rom_byte, Progress& progress) {
     uint8_t wanted = buf_get(job.buf, a);
     if (evidence != nullptr) evidence->read(rom_byte);
-    if (rom_byte == wanted) return true;
+    const uint8_t bad = bad_bits(wanted, rom_byte);
+    if (bad == 0) return true;
     progress.clear();
     print_mismatch(job.con, a, wanted, rom_byte);
     if (job.tally != nullptr) job.tally->add(a, wanted, rom_byte);
     if (evidence != nullptr) {
-      evidence->fail(rom_address_of(job, a), wanted, rom_byte, static_cast<uint8_t>(wanted ^ rom_byte));
-      look_at_partners(job, *evidence, a, rom_byte);
+      evidence->fail(rom_address_of(job, a), wanted, rom_byte, bad);
+      noted(*evidence, a, rom_byte);
     }
     return false;
   });
 }
 
+}  // namespace
+
+RomOutcome rom_verify(const RomJob& job) {
+  return compare_range(
+      job, DoctorCommand::verify, [](uint8_t wanted, uint8_t read) { return static_cast<uint8_t>(wanted ^ read); },
+      [&job](RomEvidence& e, uint32_t a, uint8_t read) { look_at_partners(job, e, a, read); });
+}
+
 RomOutcome rom_check_writable(const RomJob& job) {
   // For the doctor, as a write refused for a byte that needs an erase.
-  RomEvidence* evidence = evidence_for(job, DoctorCommand::write);
-  return read_range(job, [&job, evidence](uint32_t a, uint8_t rom_byte, Progress& progress) {
-    uint8_t wanted = buf_get(job.buf, a);
-    if (evidence != nullptr) evidence->read(rom_byte);
-    if ((wanted & ~rom_byte) == 0) return true;
-    progress.clear();
-    print_mismatch(job.con, a, wanted, rom_byte);
-    if (job.tally != nullptr) job.tally->add(a, wanted, rom_byte);
-    if (evidence != nullptr) {
-      evidence->fail(rom_address_of(job, a), wanted, rom_byte, static_cast<uint8_t>(wanted & ~rom_byte));
-      evidence->no_erase = true;
-    }
-    return false;
-  });
+  return compare_range(
+      job, DoctorCommand::write, [](uint8_t wanted, uint8_t read) { return static_cast<uint8_t>(wanted & ~read); },
+      [](RomEvidence& e, uint32_t, uint8_t) { e.no_erase = true; });
+}
+
+std::string tally_line(const RomTally& tally, const char* what) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%lu %s, the first at %06lX, the last at %06lX",
+                static_cast<unsigned long>(tally.count), what, static_cast<unsigned long>(tally.first),
+                static_cast<unsigned long>(tally.last));
+  return text;
 }
 
 RomOutcome rom_check(const RomJob& job) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "board/board.h"
 #include "buffer/store.h"
@@ -44,6 +45,10 @@ struct RomTally {
   }
   size_t samples_held() const { return count < samples_kept ? count : samples_kept; }
 };
+
+// The hint that counts a tally, in English: "4 bytes differ, the first at
+// 000000, the last at 000003"; what names the failures ("bytes differ").
+std::string tally_line(const RomTally& tally, const char* what);
 
 // Told of each address the progress line shows, for a display of its own.
 struct ProgressWatch {

@@ -452,9 +452,7 @@ class OneShot {
     }
     if (outcome == RomOutcome::failed) {
       print_samples(out_, tally, blank);
-      print_hint(out_.con, "%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count),
-                 blank ? "bytes are not blank" : "bytes differ", static_cast<unsigned long>(tally.first),
-                 static_cast<unsigned long>(tally.last));
+      print_hint(out_.con, "%s", tally_line(tally, blank ? "bytes are not blank" : "bytes differ").c_str());
       doctor(job, outcome);
     }
     return fail(job.type, bytes, std::nullopt, outcome == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);

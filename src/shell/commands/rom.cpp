@@ -75,13 +75,6 @@ bool refuse_without_board(Zek& z) {
   return true;
 }
 
-// After V and Z: how many addresses failed, the first and the last.
-void hint_tally(Zek& z, const RomTally& tally, const char* what) {
-  if (tally.count == 0) return;
-  hint_after(z, "%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count), what,
-             static_cast<unsigned long>(tally.first), static_cast<unsigned long>(tally.last));
-}
-
 // After a W, V or Z that failed: the doctor's lines, after the count line.
 void hint_doctor(Zek& z, RomOutcome outcome, const RomEvidence& evidence) {
   if (!z.con.hints || outcome != RomOutcome::failed) return;
@@ -104,6 +97,20 @@ RomJob job(Zek& z) {
                 .range = {.data_start = z.shell.data_start, .data_end = z.shell.data_end, .split_mode = z.shell.split_mode}};
 }
 
+// V or Z, with its hints: how many addresses failed (what names them, one
+// or many), the first and the last, then the doctor's lines.
+RomOutcome counted(Zek& z, RomOutcome (*operation)(const RomJob&), const char* one, const char* many) {
+  RomTally tally;
+  RomEvidence evidence;
+  RomJob j = job(z);
+  j.tally = &tally;
+  j.evidence = &evidence;
+  RomOutcome outcome = operation(j);
+  if (tally.count != 0) hint_after(z, "%s", tally_line(tally, tally.count == 1 ? one : many).c_str());
+  hint_doctor(z, outcome, evidence);
+  return outcome;
+}
+
 }  // namespace
 
 CommandResult copy_rom(Zek& z, const CommandInput& input) {
@@ -117,15 +124,7 @@ CommandResult verify_rom(Zek& z, const CommandInput& input) {
   if (refuse_without_board(z)) return CommandResult::ng;
   if (!take_range(z, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(z.buf);
-  RomTally tally;
-  RomEvidence evidence;
-  RomJob verify = job(z);
-  verify.tally = &tally;
-  verify.evidence = &evidence;
-  RomOutcome outcome = rom_verify(verify);
-  hint_tally(z, tally, tally.count == 1 ? "byte differs" : "bytes differ");
-  hint_doctor(z, outcome, evidence);
-  return with_buffer(z, mark, outcome);
+  return with_buffer(z, mark, counted(z, rom_verify, "byte differs", "bytes differ"));
 }
 
 CommandResult check_rom(Zek& z, const CommandInput&) {
@@ -134,15 +133,7 @@ CommandResult check_rom(Zek& z, const CommandInput&) {
   if (typed.end == LineEnd::refused) return CommandResult::bad;
   if (typed.end == LineEnd::cancelled) return CommandResult::none;
   if (refuse_without_board(z)) return CommandResult::ng;
-  RomTally tally;
-  RomEvidence evidence;
-  RomJob check = job(z);
-  check.tally = &tally;
-  check.evidence = &evidence;
-  RomOutcome outcome = rom_check(check);
-  hint_tally(z, tally, tally.count == 1 ? "byte is not blank" : "bytes are not blank");
-  hint_doctor(z, outcome, evidence);
-  return command_result(outcome);
+  return command_result(counted(z, rom_check, "byte is not blank", "bytes are not blank"));
 }
 
 CommandResult write_rom(Zek& z, const CommandInput& input) {
