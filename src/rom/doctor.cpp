@@ -98,8 +98,12 @@ bool data_line(const RomEvidence& e, std::vector<std::string>& lines, const RomT
     lines.push_back(text("D%u (%s) reads %c, the other bits right: that data line is %s", k, pin.c_str(),
                          low ? '0' : '1', low ? "stuck low" : "stuck high or open"));
   } else {
-    lines.push_back(text("D%u (%s) read %c in all %lu bytes read: that data line is %s", k, pin.c_str(),
-                         low ? '0' : '1', static_cast<unsigned long>(e.reads), low ? "stuck low" : "stuck high or open"));
+    // Other bits differ too: the line may be held, or the chip holds other
+    // data whose bit k happens to be the same throughout (text, say).
+    lines.push_back(text("D%u (%s) read %c in all %lu bytes read: that data line may be %s, or the chip holds "
+                         "other data",
+                         k, pin.c_str(), low ? '0' : '1', static_cast<unsigned long>(e.reads),
+                         low ? "stuck low" : "stuck high or open"));
   }
   return true;
 }
