@@ -108,8 +108,10 @@ namespace {
 // One byte from held_key, waiting for the device when none is held. The end
 // of input ends the program, as the end of a redirected keyboard did.
 uint16_t take_byte(Console& con) {
+  // What waits to be written out goes before the first poll, which shows the
+  // prompt: whoever sees the prompt finds the trace of what came before it.
+  if (con.held_key == 0 && con.before_wait != nullptr) con.before_wait(con.before_wait_context);
   while (!poll_held_key(con, false)) {
-    if (con.before_wait != nullptr) con.before_wait(con.before_wait_context);
     con.dev.flush();
     int byte = con.dev.wait_key();
     // A line cut off by the end of the input is not run: the program ends

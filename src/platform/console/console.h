@@ -16,8 +16,9 @@ struct Console {
   bool at_line_start = true;    // the last text written ended a line
   uint32_t error_lines = 0;     // lines written that begin with "Err:" (wraps; only differences count)
   bool hints = false;           // print_hint shows its lines (ZEK_HINTS, or English)
-  // Called whenever the console is about to wait for a key, so that what is
-  // buffered elsewhere (the command trace) can be seen meanwhile.
+  // Called whenever a key is read and none is held, before the output is
+  // shown, so that what is buffered elsewhere (the command trace) is on file
+  // by the time the prompt is seen.
   void (*before_wait)(void* context) = nullptr;
   void* before_wait_context = nullptr;
   char line_buffer[160] = {};   // the last line typed, zero-terminated
