@@ -107,7 +107,11 @@ TEST(TerminalKeys, TypedTextIsTakenExactlyOrRefused) {
 TEST(TerminalKeys, SequenceInPiecesAndTheLoneEsc) {
   TypedTerminal tty;
   TerminalDevice dev(tty.in(), tty.out(), ConsoleEncoding::utf8);
-  // The rest of a sequence that comes a moment later still belongs to it.
+  // The rest of a sequence that comes a moment later still belongs to it;
+  // the wait for it is made long here, so that a loaded machine that runs
+  // the typing thread late does not cut the sequence.
+  const int usual_wait = dev.sequence_rest_ms;
+  dev.sequence_rest_ms = 5000;
   tty.type("\x1b[1;");
   std::thread rest([&tty] {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -115,6 +119,7 @@ TEST(TerminalKeys, SequenceInPiecesAndTheLoneEsc) {
   });
   EXPECT_EQ(keys_through(dev, 'q'), special + "q");
   rest.join();
+  dev.sequence_rest_ms = usual_wait;
   // An ESC after which nothing comes is the ESC key; so is each of two.
   tty.type("\x1b");
   EXPECT_EQ(keys_through(dev, '\x1b'), "\x1b");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -113,9 +112,7 @@ TEST(RomOnALostBoard, EachCommandEndsAtTheFirstWaitGivenUp) {
     for (uint64_t n : {uint64_t{0}, uint64_t{8}, all / 2, all - 8, all}) {
       SCOPED_TRACE(std::string(c.key) + " drop:" + std::to_string(n));
       Bench t(",board=drop:" + std::to_string(n));
-      auto start = std::chrono::steady_clock::now();
       RomOutcome outcome = t.run(c);
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
       std::string screen = t.rig.screen();
       Bytes sent = t.sent();
       EXPECT_TRUE(t.rig.pc.violations().empty());

@@ -16,6 +16,14 @@
 
 namespace zek::test {
 
+// How long a step (a text awaited, an exit), or a whole piped session, may
+// take before a test gives up on the program as hung. They only bound a
+// failure: a step that passes ends as soon as its text or its exit comes,
+// so they are generous enough for a machine loaded by many tests at once
+// under the sanitizers.
+inline constexpr std::chrono::seconds step_time_limit{60};
+inline constexpr std::chrono::seconds session_time_limit{120};
+
 // The binary named by ZEK_BINARY; throws when it is not set.
 const char* zek_binary();
 
@@ -106,7 +114,7 @@ class PtySession {
 
   // Reads until the screen (everything read so far) holds `text` after the
   // last match; false on timeout or end of output.
-  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = step_time_limit);
   // Types the keys; throws when the terminal does not take them.
   void send(const std::string& keys);
   // Types the keys, reading output while the terminal's input is full; false
@@ -117,7 +125,7 @@ class PtySession {
   bool read_output(int timeout_ms);
   // Waits for the program to end; its exit code, or 128 + signal; -1 when it
   // has not ended within the timeout.
-  int wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  int wait_exit(std::chrono::milliseconds timeout = step_time_limit);
   bool ended() { return process_->ended(); }
   void signal(int sig) { process_->signal(sig); }
   pid_t pid() const { return process_->pid(); }
@@ -156,7 +164,7 @@ class PipeSession {
               const std::string& keys, const std::string& output_file = "");
 
   // Reads until the output holds `text`; false on timeout or end of output.
-  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool wait_for(const std::string& text, std::chrono::milliseconds timeout = step_time_limit);
   // Its exit code (128 + signal), or -1 when it has not ended in time.
   int wait_exit(std::chrono::milliseconds timeout) { return process_->wait_exit(timeout); }
   // The wait status once it has ended, -1 before.
@@ -177,6 +185,6 @@ class PipeSession {
 // timeout, or that wrote more than 64 MB, is killed (code 128 + SIGKILL).
 std::string run_piped(const std::string& cwd, const std::vector<std::string>& args, const std::string& keys,
                       int* code, const std::vector<std::string>& env = {},
-                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                      std::chrono::milliseconds timeout = session_time_limit);
 
 }  // namespace zek::test

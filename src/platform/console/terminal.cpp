@@ -65,7 +65,7 @@ bool TerminalDevice::fill(int timeout_ms) {
 void TerminalDevice::decode_input(bool more_may_follow) {
   while (keys_.decode(more_may_follow) == DecodeEnd::cut_sequence) {
     struct pollfd pfd {in_fd_, POLLIN, 0};
-    if (EndingSignalsHeld().poll(pfd, 30) > 0) return;  // the rest comes with the next read
+    if (EndingSignalsHeld().poll(pfd, sequence_rest_ms) > 0) return;  // the rest comes with the next read
     keys_.take_cut_sequence();
   }
 }

@@ -40,6 +40,10 @@ class TerminalDevice final : public ConsoleDevice {
   void suspend() override;
   void resume() override;
 
+  // How long the rest of a special key's sequence is waited for once its
+  // start has come: an ESC with nothing after it for so long is the ESC key.
+  int sequence_rest_ms = 30;
+
  private:
   // Reads what is there (waiting up to timeout_ms, -1 for ever) and decodes
   // it. Returns false once the input has ended.
