@@ -286,11 +286,15 @@ TEST_P(RomEndToEnd, BlankCheckSplitModesAndAKeyDuringW) {
     EXPECT_EQ(chip.substr(0x800), std::string(0x1800, '\xFF')) << what;
     traces.add();
   });
-  // A key during W stops it after the current byte, with the socket powered off.
+  // A key during W stops it after the current byte, with the socket powered
+  // off. The chip is the largest, so that the rest of the W lasts seconds
+  // and the key comes during it however late a loaded machine types it.
   on_bench([&](const Machine& m, Traces& traces) {
+    const ChipRun& big = chip_runs[13];
+    const std::string big_image = image_bytes(big.size);
     TempCwd dir;
-    write_file("img.bin", image);
-    PtySession s(dir.path(), {"img.bin", "0", c.type}, m.env(sim_env(c)));
+    write_file("img.bin", big_image);
+    PtySession s(dir.path(), {"img.bin", "0", big.type, big.ems}, m.env(sim_env(big)));
     ASSERT_TRUE(s.wait_for("v)=")) << s.screen();
     s.send("W\r");
     ASSERT_TRUE(s.wait_for("\r000400", 60s)) << s.screen();
@@ -300,8 +304,8 @@ TEST_P(RomEndToEnd, BlankCheckSplitModesAndAKeyDuringW) {
     s.send("Q\r");
     EXPECT_EQ(s.wait_exit(60s), 0);
     std::string chip = read_file("chip.bin");
-    EXPECT_TRUE(chip.substr(0, 0x400) == image.substr(0, 0x400));
-    EXPECT_FALSE(chip == image);
+    EXPECT_TRUE(chip.substr(0, 0x400) == big_image.substr(0, 0x400));
+    EXPECT_FALSE(chip == big_image);
     traces.add(true);
   });
 }
