@@ -66,7 +66,7 @@ class Progress {
     const double done = double(address - first_) / double(last_ - first_ + 1);
     const double taken = duration<double>(steady_clock::now() - start_).count();
     if (taken < 1.0) return;
-    const auto left = static_cast<unsigned long>(taken / done * (1.0 - done) + 0.5);
+    const unsigned long left = seconds_left(taken, done);
     char text[48];
     std::snprintf(text, sizeof text, "  %3u%% %lu:%02lu left", static_cast<unsigned>(done * 100.0), left / 60,
                   left % 60);
@@ -148,6 +148,14 @@ uint32_t rom_address_of(const RomJob& job, uint32_t address) {
   return rom_start_address(address, job.type.size, job.range.split_mode);
 }
 
+// A failing byte: counted in the tally, and kept as evidence at its ROM
+// address, with the bits that fail.
+void note_failure(const RomJob& job, RomEvidence* evidence, uint32_t address, uint32_t rom_address, uint8_t wanted,
+                  uint8_t read, uint8_t bad) {
+  if (job.tally != nullptr) job.tally->add(address, wanted, read);
+  if (evidence != nullptr) evidence->fail(rom_address, wanted, read, bad);
+}
+
 // For a failing byte of V: whether it reads what the buffer wants at the
 // ROM address with each address bit flipped, where that address lies in
 // the range (the partner's lane address in the same block).
@@ -187,11 +195,8 @@ RomOutcome compare_range(const RomJob& job, DoctorCommand command, BadBits bad_b
     if (bad == 0) return true;
     progress.clear();
     print_mismatch(job.con, a, wanted, rom_byte);
-    if (job.tally != nullptr) job.tally->add(a, wanted, rom_byte);
-    if (evidence != nullptr) {
-      evidence->fail(rom_address_of(job, a), wanted, rom_byte, bad);
-      noted(*evidence, a, rom_byte);
-    }
+    note_failure(job, evidence, a, rom_address_of(job, a), wanted, rom_byte, bad);
+    if (evidence != nullptr) noted(*evidence, a, rom_byte);
     return false;
   });
 }
@@ -236,8 +241,7 @@ RomOutcome rom_check(const RomJob& job) {
     if (byte != 0xFF) {
       progress.clear();
       print_not_blank(job.con, a, byte);
-      if (job.tally != nullptr) job.tally->add(a, 0xFF, byte);
-      if (evidence != nullptr) evidence->fail(a, 0xFF, byte, static_cast<uint8_t>(~byte));
+      note_failure(job, evidence, a, a, 0xFF, byte, static_cast<uint8_t>(~byte));
       outcome = RomOutcome::failed;
     }
     board_next_address(job.board);
@@ -268,11 +272,10 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
       if (evidence != nullptr) evidence->read(present);
       // Programming only clears bits: a 1 wanted over a 0 needs an erase.
       if ((wanted & ~present) != 0) {
-        if (job.tally != nullptr) job.tally->add(a, wanted, present);
         progress.show_end(a);
         put_text(job.con, "- no erase. ");
+        note_failure(job, evidence, a, rom_address_of(job, a), wanted, present, static_cast<uint8_t>(wanted & ~present));
         if (evidence != nullptr) {
-          evidence->fail(rom_address_of(job, a), wanted, present, static_cast<uint8_t>(wanted & ~present));
           evidence->no_erase = true;
           evidence->max_pulses = state.max_pulses;
         }
@@ -285,12 +288,11 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
         leave_if_signalled();
         if (evidence != nullptr) evidence->read(programmed.back);
         if (programmed.back != wanted) {
-          if (job.tally != nullptr) job.tally->add(a, wanted, programmed.back);
           progress.clear();
           print_mismatch(job.con, a, wanted, programmed.back);
+          note_failure(job, evidence, a, rom_address_of(job, a), wanted, programmed.back,
+                       static_cast<uint8_t>(wanted ^ programmed.back));
           if (evidence != nullptr) {
-            evidence->fail(rom_address_of(job, a), wanted, programmed.back,
-                           static_cast<uint8_t>(wanted ^ programmed.back));
             evidence->not_programmed = true;
             evidence->max_pulses = state.max_pulses;
           }

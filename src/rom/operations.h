@@ -50,6 +50,12 @@ struct RomTally {
 // 000000, the last at 000003"; what names the failures ("bytes differ").
 std::string tally_line(const RomTally& tally, const char* what);
 
+// The seconds a loop has left, from the seconds it has taken for the share
+// done (0 to 1); 0 before anything is done.
+inline unsigned long seconds_left(double taken, double done) {
+  return done > 0 ? static_cast<unsigned long>(taken / done * (1.0 - done) + 0.5) : 0ul;
+}
+
 // Told of each address the progress line shows, for a display of its own.
 struct ProgressWatch {
   void (*shown)(void* context, uint32_t address) = nullptr;

@@ -223,7 +223,7 @@ class ProgressBar {
     const double total = double(last_ - first_) + 1.0;
     const double done = address >= first_ ? double(address - first_ + 1) / total : 0.0;
     const double taken = duration<double>(steady_clock::now() - started_).count();
-    const auto left = done > 0 ? static_cast<unsigned long>(taken / done * (1.0 - done) + 0.5) : 0ul;
+    const unsigned long left = seconds_left(taken, done);
     char bar[31];
     const int filled = static_cast<int>(done * 30.0);
     for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '.';

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,35 @@ struct Files : StoreParts {
   TempCwd dir;
   LoadOutcome outcome = LoadOutcome::no_file;
   LoadResult loaded;  // of the last load
+};
+
+// The screen's text without its carriage returns.
+inline std::string no_cr(std::string s) {
+  std::erase(s, '\r');
+  return s;
+}
+
+// Saves of a buffer whose bytes hold the low bytes of their addresses.
+struct Saver {
+  explicit Saver(uint32_t conv_kb = 960, uint16_t ems_units = 0) : f(conv_kb, ems_units) {
+    for (uint32_t a = 0; a < 0x20000; ++a) buf_put(f.buf, a, static_cast<uint8_t>(a));
+  }
+  // Saves "NAME FIRST LAST" (the addresses in hex), with its screen in screen.
+  SaveOutcome save(const std::string& line) {
+    std::istringstream in(line);
+    std::string name;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    in >> name >> std::hex >> first >> last;
+    SaveOutcome outcome = save_file(f.buf, f.con, name, first, last).outcome;
+    screen = no_cr(f.dev.take_output());
+    return outcome;
+  }
+  // The screen's last line, with its line feed.
+  std::string last_line() const { return screen.substr(screen.rfind('\n', screen.size() - 2) + 1); }
+
+  Files f;
+  std::string screen;
 };
 
 // A full disk for every file this process writes, root's included: a write

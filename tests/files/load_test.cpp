@@ -14,11 +14,6 @@
 namespace zek::test {
 namespace {
 
-std::string no_cr(std::string s) {
-  std::erase(s, '\r');
-  return s;
-}
-
 TEST(Extensions, ChooseTheFormatWithoutRegardToCase) {
   struct Case {
     const char* name;

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -17,28 +16,6 @@ namespace zek::test {
 namespace {
 
 const std::string precious = "precious\n";
-
-// A save, "NAME FIRST LAST" (the addresses in hex), of a buffer whose bytes
-// are the low bytes of their addresses.
-struct Put {
-  explicit Put(uint16_t ems_units = 0) : f(960, ems_units) {
-    for (uint32_t a = 0; a < 0x100; ++a) buf_put(f.buf, a, static_cast<uint8_t>(a));
-  }
-  SaveOutcome run(const std::string& line) {
-    std::istringstream in(line);
-    std::string name;
-    uint32_t first = 0;
-    uint32_t last = 0;
-    in >> name >> std::hex >> first >> last;
-    SaveOutcome r = save_file(f.buf, f.con, name, first, last).outcome;
-    std::string screen = f.screen();
-    std::erase(screen, '\r');
-    last_line = screen.substr(screen.rfind('\n', screen.size() - 2) + 1);
-    return r;
-  }
-  Files f;
-  std::string last_line;
-};
 
 mode_t mode_of(const char* path) {
   struct stat st {};
@@ -60,7 +37,7 @@ TEST(SaveOverAFile, AFailedSaveLeavesItAsItWas) {
       {"full disk, binary", 0, "keep.bin 0 FF", "Err:File write err. (000000)", true},
   };
   for (const Case& c : cases) {
-    Put p(c.ems_units);
+    Saver p(960, c.ems_units);
     const std::string name = std::string(c.line).substr(0, std::string(c.line).find(' '));
     write_file(name, precious);
     ::chmod(name.c_str(), 0640);
@@ -68,10 +45,10 @@ TEST(SaveOverAFile, AFailedSaveLeavesItAsItWas) {
     {
       // Room for a few bytes: the new file fails part-way.
       FullDisk full(c.full_disk ? 16 : RLIM_INFINITY);
-      r = p.run(c.line);
+      r = p.save(c.line);
     }
     EXPECT_EQ(r, SaveOutcome::failed) << c.what;
-    EXPECT_EQ(p.last_line, std::string(c.error) + "\n") << c.what;
+    EXPECT_EQ(p.last_line(), std::string(c.error) + "\n") << c.what;
     EXPECT_EQ(read_file(name), precious) << c.what;
     EXPECT_EQ(mode_of(name.c_str()), 0640u) << c.what;
     EXPECT_EQ(directory_names(), std::set<std::string>{name}) << c.what;  // the new file is gone
@@ -79,23 +56,23 @@ TEST(SaveOverAFile, AFailedSaveLeavesItAsItWas) {
 }
 
 TEST(SaveOverAFile, ASaveReplacesItKeepingItsPermissions) {
-  Put p;
+  Saver p;
   write_file("t.hex", precious);
   ::chmod("t.hex", 0604);
-  EXPECT_EQ(p.run("t.hex 0 F"), SaveOutcome::saved);
+  EXPECT_EQ(p.save("t.hex 0 F"), SaveOutcome::saved);
   EXPECT_EQ(read_file("t.hex"), ihex(0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) + ":00000001FF\r\n");
   EXPECT_EQ(mode_of("t.hex"), 0604u);
   EXPECT_EQ(directory_names(), std::set<std::string>{"t.hex"});
 }
 
 TEST(SaveOverAFile, ThroughALinkTheFileItLeadsToIsReplaced) {
-  Put p;
+  Saver p;
   ASSERT_EQ(::mkdir("real", 0755), 0);
   write_file("real/t.bin", precious);
   ::chmod("real/t.bin", 0600);
   ASSERT_EQ(::symlink("real/t.bin", "link.bin"), 0);
   ASSERT_EQ(::symlink("link.bin", "link2.bin"), 0);  // a chain of links
-  EXPECT_EQ(p.run("link2.bin 0 3"), SaveOutcome::saved);
+  EXPECT_EQ(p.save("link2.bin 0 3"), SaveOutcome::saved);
   EXPECT_EQ(read_file("real/t.bin"), std::string("\0\1\2\3", 4));
   EXPECT_EQ(mode_of("real/t.bin"), 0600u);
   char to[64] = {};
@@ -106,13 +83,13 @@ TEST(SaveOverAFile, ThroughALinkTheFileItLeadsToIsReplaced) {
   // A failed save through the link leaves the file as it was.
   {
     FullDisk full;
-    EXPECT_EQ(p.run("link.bin 0 3"), SaveOutcome::failed);
+    EXPECT_EQ(p.save("link.bin 0 3"), SaveOutcome::failed);
   }
   EXPECT_EQ(read_file("real/t.bin"), std::string("\0\1\2\3", 4));
 
   // A link to no file yet makes the file it names.
   ASSERT_EQ(::symlink("real/new.bin", "new.bin"), 0);
-  EXPECT_EQ(p.run("new.bin 0 1"), SaveOutcome::saved);
+  EXPECT_EQ(p.save("new.bin 0 1"), SaveOutcome::saved);
   EXPECT_EQ(read_file("real/new.bin"), std::string("\0\1", 2));
   struct stat st {};
   ASSERT_EQ(::lstat("new.bin", &st), 0);
@@ -121,11 +98,11 @@ TEST(SaveOverAFile, ThroughALinkTheFileItLeadsToIsReplaced) {
 
 TEST(SaveOverAFile, AReadOnlyFileIsNotReplaced) {
   // No write permission bits: read-only for root too.
-  Put p;
+  Saver p;
   write_file("ro.s", precious);
   ::chmod("ro.s", 0444);
-  EXPECT_EQ(p.run("ro.s 0 F"), SaveOutcome::not_created);
-  EXPECT_EQ(p.last_line, "(Permission denied)\n");
+  EXPECT_EQ(p.save("ro.s 0 F"), SaveOutcome::not_created);
+  EXPECT_EQ(p.last_line(), "(Permission denied)\n");
   EXPECT_EQ(read_file("ro.s"), precious);
   EXPECT_EQ(directory_names(), std::set<std::string>{"ro.s"});
 }
