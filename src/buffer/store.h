@@ -19,6 +19,11 @@ inline constexpr uint32_t window_bytes = 0x10000;
 inline constexpr uint32_t span_max = 0x8000;  // the largest piece of a block operation
 // The most 64 KB units of EMS: their pages, four a unit, fit a 16-bit count.
 inline constexpr uint16_t ems_units_max = 0xFFFF / 4;
+// The 64 KB units of EMS that take a buffer whose main block holds
+// main_size bytes up to `bytes` bytes; 0 when the main block holds them.
+constexpr uint64_t ems_units_to_hold(uint64_t bytes, uint32_t main_size) {
+  return bytes > main_size ? (bytes - main_size + window_bytes - 1) / window_bytes : 0;
+}
 
 // What the EMS part of a bring-up came to.
 enum class EmsOutcome : uint8_t {

@@ -314,7 +314,7 @@ class OneShot {
     const uint32_t step = split_mode_row(r_.split).step;
     const uint32_t span = type.size * step;
     // The buffer sized to the chip (its set of lanes), unless /E says.
-    z_.shell.ems_units = r_.ems_units.value_or(span > main_block ? (span - main_block + 0xFFFF) / 0x10000 : 0);
+    z_.shell.ems_units = r_.ems_units.value_or(static_cast<uint16_t>(ems_units_to_hold(span, main_block)));
     buffer_start_up(z_, env.dos);
     open_trace(z_, env.trace);
     buf_fill_all(z_.buf, 0xFF);

@@ -41,10 +41,9 @@ void hint_refused_range(Zek& z, RangeVerdict verdict, const RomRange& range) {
       return;
     case RangeVerdict::past_buffer: {
       // The EMS units of 64 KB that would take the buffer past the range's end.
-      const uint32_t main = z.buf.main_size();
-      const uint64_t beyond = uint64_t{range.data_end} + 1 > main ? uint64_t{range.data_end} + 1 - main : 0;
+      const uint64_t units = ems_units_to_hold(uint64_t{range.data_end} + 1, z.buf.main_size());
       hint_after(z, "the buffer ends at %lX, the range at %lX: start zek with /E%lu", at(z.buf.buffer_size() - 1),
-                 at(range.data_end), static_cast<unsigned long>((beyond + 0xFFFF) / 0x10000));
+                 at(range.data_end), static_cast<unsigned long>(units));
       return;
     }
   }
