@@ -135,7 +135,6 @@ CommandResult timer(TestContext& t, const CommandInput&) {
   if (!typed.entered_text()) return CommandResult::none;
   int32_t us = read_decimal(t.con.line_buffer);
   int16_t pass = 0;
-  t.board.not_answering = false;
   do {
     print_fmt(t.con, "\r%4d", pass);
     // The first run given up ends the loop, the board switched off.
