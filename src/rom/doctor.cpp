@@ -169,7 +169,7 @@ void RomEvidence::read(uint8_t byte) {
   reads_or |= byte;
 }
 
-void RomEvidence::fail(uint32_t rom_address, uint8_t wanted, uint8_t byte, uint8_t wrong) {
+void RomEvidence::fail(uint32_t rom_address, uint8_t byte, uint8_t wrong) {
   ++failures;
   wrong_or |= wrong;
   for (unsigned k = 0; k < 8; ++k) {
@@ -178,7 +178,6 @@ void RomEvidence::fail(uint32_t rom_address, uint8_t wanted, uint8_t byte, uint8
   }
   address_and &= rom_address;
   address_or |= rom_address;
-  if (sample_count < samples.size()) samples[sample_count++] = {.rom_address = rom_address, .wanted = wanted, .read = byte};
 }
 
 bool RomEvidence::take_partners() {

@@ -24,13 +24,6 @@ inline constexpr std::array<uint8_t, 8> doctor_data_pins = {13, 14, 15, 17, 18, 
 inline constexpr std::array<uint8_t, 20> doctor_address_pins = {12, 11, 10, 9, 8,  7,  6,  5,  27, 26,
                                                                 23, 25, 4,  28, 29, 3,  2,  30, 31, 1};
 
-// One failure as the command saw it.
-struct DoctorSample {
-  uint32_t rom_address;
-  uint8_t wanted;
-  uint8_t read;
-};
-
 struct RomEvidence {
   DoctorCommand command = DoctorCommand::verify;
   SplitMode split_mode = SplitMode::every_byte;
@@ -52,8 +45,6 @@ struct RomEvidence {
   // flipped: the image the chip gives repeats with that bit's period.
   uint32_t partners_seen = 0;
   std::array<uint32_t, 20> partner_read{};
-  std::array<DoctorSample, 4> samples{};
-  uint8_t sample_count = 0;
 
   // W: how it stopped, and the pulses the bytes needed.
   bool no_erase = false;        // a byte wanted a 1 over a programmed 0
@@ -63,9 +54,9 @@ struct RomEvidence {
 
   // A byte read, in a failure or not.
   void read(uint8_t byte);
-  // A failure at a ROM address: the byte wanted, the byte read and the bits
-  // that count as wrong (for a refused write, the bits that need an erase).
-  void fail(uint32_t rom_address, uint8_t wanted, uint8_t read, uint8_t wrong);
+  // A failure at a ROM address: the byte read and the bits that count as
+  // wrong (for a refused write, the bits that need an erase).
+  void fail(uint32_t rom_address, uint8_t read, uint8_t wrong);
   // Whether the failure just added has its partners looked at (the first
   // partner_limit failures do); then partner for each address bit whose
   // partner the command holds.

@@ -153,7 +153,7 @@ uint32_t rom_address_of(const RomJob& job, uint32_t address) {
 void note_failure(const RomJob& job, RomEvidence* evidence, uint32_t address, uint32_t rom_address, uint8_t wanted,
                   uint8_t read, uint8_t bad) {
   if (job.tally != nullptr) job.tally->add(address, wanted, read);
-  if (evidence != nullptr) evidence->fail(rom_address, wanted, read, bad);
+  if (evidence != nullptr) evidence->fail(rom_address, read, bad);
 }
 
 // For a failing byte of V: whether it reads what the buffer wants at the

@@ -25,7 +25,7 @@ RomEvidence verify_of(uint32_t count, uint8_t wanted, uint8_t read) {
   RomEvidence e;
   for (uint32_t a = 0; a < count; ++a) {
     e.read(read);
-    if (read != wanted) e.fail(a, wanted, read, static_cast<uint8_t>(wanted ^ read));
+    if (read != wanted) e.fail(a, read, static_cast<uint8_t>(wanted ^ read));
   }
   return e;
 }
@@ -66,7 +66,7 @@ TEST(DoctorLines, NothingFailedSaysNothingAndNoPatternIsSaid) {
   const uint32_t at[] = {0x1, 0x22, 0x4, 0x38};
   for (uint32_t i = 0; i < 4; ++i) {
     e.read(read[i]);
-    e.fail(at[i], wanted[i], read[i], static_cast<uint8_t>(wanted[i] ^ read[i]));
+    e.fail(at[i], read[i], static_cast<uint8_t>(wanted[i] ^ read[i]));
   }
   EXPECT_EQ(doctor_lines(e, type_named("256")),
             std::vector<std::string>{
@@ -80,7 +80,7 @@ TEST(DoctorLines, AnAddressLineOnlyWhenOneBitExplainsTheFailures) {
     RomEvidence e;
     for (uint32_t a : {0x000u, 0x011u, 0x0E2u}) {  // A8 and up 0 in all: A8 to A14 shared
       e.read(0x55);
-      e.fail(a, 0xAA, 0x55, 0xFF);
+      e.fail(a, 0x55, 0xFF);
       EXPECT_TRUE(e.take_partners());
       for (unsigned bit : partner_bits) e.partner(bit, 0x55, 0x55);
     }
@@ -99,7 +99,7 @@ TEST(DoctorLines, AtMostTwoLinesAndTheSplitRomFirst) {
   RomEvidence e{.command = DoctorCommand::write, .split_mode = SplitMode::quad_2};
   e.read(0xFF);
   e.read(0xFF);
-  e.fail(0x10, 0x00, 0xFF, 0xFF);
+  e.fail(0x10, 0xFF, 0xFF);
   e.not_programmed = true;
   e.max_pulses = 10;
   e.budget_pulses = 10;
@@ -111,12 +111,10 @@ TEST(DoctorLines, AtMostTwoLinesAndTheSplitRomFirst) {
   EXPECT_EQ(lines[1], "a byte would not program in 10 of 10 pulses: a worn chip, or Vpp too low (12.5 V at socket pin 24)");
 }
 
-// What is kept stays bounded however many bytes fail.
+// The failures whose partners are looked at stay bounded however many bytes fail.
 TEST(DoctorLines, TheEvidenceIsBounded) {
   RomEvidence e;
-  for (uint32_t a = 0; a < 1000; ++a) e.fail(a, 0x00, 0xFF, 0xFF);
-  EXPECT_EQ(e.sample_count, e.samples.size());
-  EXPECT_EQ(e.samples.back().rom_address, 3u);
+  for (uint32_t a = 0; a < 1000; ++a) e.fail(a, 0xFF, 0xFF);
   uint32_t taken = 0;
   for (int i = 0; i < 1000; ++i) taken += e.take_partners() ? 1 : 0;
   EXPECT_EQ(taken, RomEvidence::partner_limit);
@@ -142,7 +140,7 @@ TEST(DoctorLines, ItsPinsAreTheBoardsWiring) {
     RomEvidence nothing;
     nothing.read(0xFF);
     nothing.read(0xFF);
-    nothing.fail(0, 0x00, 0xFF, 0xFF);
+    nothing.fail(0, 0xFF, 0xFF);
     const std::string line = doctor_lines(nothing, type).front();
     EXPECT_NE(line.find("no Vcc (socket pin " + std::to_string(vcc) + ")"), std::string::npos) << line;
     EXPECT_TRUE(line.ends_with("no Vpp at socket pin " + std::to_string(vpp))) << line;
