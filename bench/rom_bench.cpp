@@ -26,6 +26,7 @@
 #include "process_run.h"
 #include "rom/catalogue.h"
 #include "rom/operations.h"
+#include "shell/dialogue_report.h"
 #include "rom/socket.h"
 #include "sim/pc.h"
 #include "sim/settings.h"
@@ -43,7 +44,6 @@ double cpu_seconds() {
 struct Bench {
   explicit Bench(const char* chip, uint32_t size) : pc(settings(chip)), con(dev), buf(con, dos) {
     b.machine = &pc;
-    b.con = &con;
     b.host_kind = zek::detect_host(b);
     zek::select_port(b);
     b.strobe_loops = zek::board_check(b);
@@ -136,7 +136,8 @@ void chip_figures(const char* chip, uint16_t type_index) {
   zek::RomState state;
   // An image with a zero bit in most bytes, so that most bytes need pulses.
   for (uint32_t a = 0; a < size; ++a) zek::buf_put(bench.buf, a, static_cast<uint8_t>(a * 7 + (a >> 9)));
-  zek::RomJob job{.board = bench.b, .buf = bench.buf, .con = bench.con, .type = type,
+  zek::DialogueRomReport lines(bench.con, false);
+  zek::RomJob job{.board = bench.b, .buf = bench.buf, .report = lines, .type = type,
                   .range = {.data_start = 0, .data_end = size - 1, .split_mode = zek::SplitMode::every_byte}};
   std::printf("%s (%u bytes, strobe_loops %d)\n", type.title, size, bench.b.strobe_loops);
   Figures w = measure(bench, type, true, size, [&] { zek::rom_write(job, state); });

@@ -47,16 +47,17 @@ bool rom_power_program(Board& b, const RomType& type) {
   return raise_lines(b, socket_class(type.pinout).power_program);
 }
 
-void rom_power_off(Board& b) {
+bool rom_power_off(Board& b) {
   // Vpp leaves the pins before the reset takes Vcc away. The waits pass on
   // the host's clock once the board's timer has stopped answering.
   board_clear_address(b);
   board_command(b, line_off(SocketLine::vpp_pin_32pin));
   board_command(b, line_off(SocketLine::vpp_pin_28pin));
   board_command(b, line_off(SocketLine::oe_vpp));
-  board_settle_us(b, vpp_drop_us);
+  const bool dropped = board_settle_us(b, vpp_drop_us);
   board_reset_all(b);
-  board_settle_us(b, power_down_us);
+  const bool discharged = board_settle_us(b, power_down_us);
+  return dropped && discharged;
 }
 
 uint8_t rom_read_byte(Board& b, const RomType& type) {
@@ -123,7 +124,7 @@ ProgramResult rom_program_byte(Board& b, const RomType& type, RomState& state, u
 }
 
 PoweredSocket::PoweredSocket(Board& b, const RomType& type, SocketPower power) : board_(b) {
-  b.not_answering = false;
+  board_expect_answer(b);
   switch (power) {
     case SocketPower::read:
       powered_ = rom_power_read(b, type);
@@ -134,10 +135,10 @@ PoweredSocket::PoweredSocket(Board& b, const RomType& type, SocketPower power) :
   }
 }
 
-void PoweredSocket::power_off() {
-  if (off_) return;
+bool PoweredSocket::power_off() {
+  if (off_) return true;
   off_ = true;
-  rom_power_off(board_);
+  return rom_power_off(board_);
 }
 
 PoweredSocket::~PoweredSocket() {

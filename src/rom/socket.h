@@ -143,10 +143,11 @@ struct RomState {
 // that does not run its time (the board no longer answers, or a signal cut
 // it short): false, and the lines past that wait are not raised. Powering
 // off leaves every line off and the address counter at 0; its bytes all go
-// out whether the board answers or not.
+// out whether the board answers or not: false when the board stopped
+// answering in one of its waits.
 bool rom_power_read(Board& b, const RomType& type);
 bool rom_power_program(Board& b, const RomType& type);
-void rom_power_off(Board& b);
+bool rom_power_off(Board& b);
 
 // Powered for reading: the byte at the counter's address.
 uint8_t rom_read_byte(Board& b, const RomType& type);
@@ -170,7 +171,7 @@ ProgramResult rom_program_byte(Board& b, const RomType& type, RomState& state, u
 enum class SocketPower : uint8_t { read, program };
 
 // The socket powered for the guard's lifetime: powered up by the
-// constructor (which first clears b.not_answering), powered off by
+// constructor (which first takes the board to answer again), powered off by
 // power_off or else by the destructor, so every way out of a ROM loop leaves
 // the socket unpowered, also an exception or a signal's exit unwinding
 // through it.
@@ -185,8 +186,9 @@ class PoweredSocket {
 
   // True when the power-up ran to its end.
   bool powered() const { return powered_; }
-  // Powers the socket off now (once).
-  void power_off();
+  // Powers the socket off now (once): false when the board stopped
+  // answering in the power-off.
+  bool power_off();
 
  private:
   Board& board_;

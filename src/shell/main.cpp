@@ -21,6 +21,8 @@
 #include "platform/console/terminal.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
+#include "platform/machine/machine_failure.h"
+#include "shell/dialogue_report.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
 
@@ -153,7 +155,7 @@ int main(int argc, char** argv) {
     z.con.hints = hints;
     try {
       // The simulated PC, or a real one: ZEK_MACHINE and ZEK_SIM.
-      auto choice = zek::choose_machine(env.machine, env.sim, z.con);
+      auto choice = zek::choose_machine(env.machine, env.sim);
       if (!choice.machine) {
         zek::print_line(z.con, choice.error.c_str());
         zek::program_exit(1);
@@ -164,6 +166,9 @@ int main(int argc, char** argv) {
       zek::zek_main(z, env, args, usable);
     } catch (const zek::ProgramExit& e) {
       code = e.code;
+    } catch (const zek::MachineFailure& failure) {
+      zek::show_machine_failure(z.con, failure);
+      code = 1;
     } catch (const std::exception& e) {
       // A fault of the program itself: still leave through the exit handlers,
       // so the socket is switched off and the terminal restored.

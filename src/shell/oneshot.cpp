@@ -8,9 +8,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include "board/check.h"
+#include "board/report.h"
 #include "board/start.h"
 #include "buffer/store.h"
 #include "files/files.h"
@@ -20,11 +23,13 @@
 #include "platform/console/text.h"
 #include "platform/console/values.h"
 #include "platform/lang/language.h"
+#include "platform/machine/machine_failure.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
 #include "shell/args.h"
 #include "shell/commands/files.h"
 #include "shell/config.h"
+#include "shell/dialogue_report.h"
 #include "shell/environment.h"
 #include "shell/machine_select.h"
 #include "shell/startup.h"
@@ -203,22 +208,20 @@ class ProgressBar {
  public:
   ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
 
-  void start(const char* label, uint32_t first, uint32_t last) {
-    label_ = label;
+  void label(const char* label) { label_ = label; }
+  void start(uint32_t first, uint32_t last) {
     first_ = first;
     last_ = last;
     started_ = std::chrono::steady_clock::now();
   }
-  ProgressWatch watch() { return ProgressWatch{.shown = shown_ ? &ProgressBar::shown : nullptr, .context = this}; }
   void finish() {
     if (!shown_ || width_ == 0) return;
     std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
     width_ = 0;
   }
 
- private:
-  static void shown(void* context, uint32_t address) { static_cast<ProgressBar*>(context)->show(address); }
   void show(uint32_t address) {
+    if (!shown_) return;
     using namespace std::chrono;
     const double total = double(last_ - first_) + 1.0;
     const double done = address >= first_ ? double(address - first_ + 1) / total : 0.0;
@@ -234,6 +237,7 @@ class ProgressBar {
     if (n > 0) width_ = static_cast<size_t>(n);
   }
 
+ private:
   bool shown_;
   const char* label_ = "";
   uint32_t first_ = 0;
@@ -245,9 +249,58 @@ class ProgressBar {
 // What the user reads: the summary line and a failure's lines, on standard
 // output through a console of its own, in the chosen language.
 struct Report {
-  explicit Report(const OneShotSettings& s) : device(-1, STDOUT_FILENO, s.encoding, s.form), con(device) {}
+  explicit Report(const OneShotSettings& s)
+      : device(-1, STDOUT_FILENO, s.encoding, s.form), con(device), error_device(-1, STDERR_FILENO, s.encoding, s.form),
+        errors(error_device) {}
   TerminalDevice device;
   Console con;
+  // The lines that say why the operation did not end well, each after "zek WORD: ".
+  TerminalDevice error_device;
+  Console errors;
+};
+
+// What the board and the ROM loops report, for the one-shot report: the
+// progress to the bar, the errors kept as lines (CP932) until the summary
+// shows them. A poll of it is where an ending signal is acted on.
+class OneShotReport final : public RomReport, public BoardReport {
+ public:
+  explicit OneShotReport(ProgressBar& bar) : bar_(bar) {}
+
+  void loop_started(uint32_t first, uint32_t last) override { bar_.start(first, last); }
+  void progress(uint32_t address) override { bar_.show(address); }
+  void progress_end(uint32_t address) override { bar_.show(address); }
+  void mismatch(uint32_t, uint8_t, uint8_t) override {}
+  void not_blank(uint32_t, uint8_t) override {}
+  void needs_erase() override {}
+  void written(int16_t) override {}
+  void board_lost() override { error(tr("Err:ﾎﾞｰﾄﾞが応答しません｡\n")); }
+  bool stop_wanted() override {
+    leave_if_signalled();
+    return false;
+  }
+  void signal_point() override { leave_if_signalled(); }
+
+  void port_refused(PortRefusal why) override { error(port_refusal_text(why)); }
+  void port_chosen(const Board&) override {}
+  void checked(int16_t, bool answered) override {
+    if (!answered) error(tr("Err:回路がつながっていません｡"));
+  }
+  void timer_given_up() override { error(tr("\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\n")); }
+
+  // The error lines so far, then none.
+  std::vector<std::string> take_errors() { return std::exchange(errors_, {}); }
+
+ private:
+  // A line of the dialogue's, without the line breaks around it there.
+  void error(const char* text) {
+    std::string line = sj(text);
+    while (!line.empty() && line.front() == '\n') line.erase(0, 1);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    errors_.push_back(line);
+  }
+
+  ProgressBar& bar_;
+  std::vector<std::string> errors_;
 };
 
 void print_errors(Report& out, const std::string& cp932_errors) {
@@ -307,7 +360,9 @@ std::string shown_name(const std::string& cp932) { return name_to_locale(cp932).
 
 class OneShot {
  public:
-  OneShot(const Request& r, Report& out, Zek& z, QuietDevice& quiet) : r_(r), out_(out), z_(z), quiet_(quiet) {}
+  OneShot(const Request& r, Report& out, Zek& z, QuietDevice& quiet) : r_(r), out_(out), z_(z), quiet_(quiet) {
+    z_.board.report = &report_;
+  }
 
   int run(const Environment& env) {
     RomType& type = z_.rom.current();
@@ -324,10 +379,15 @@ class OneShot {
     if (range.data_end >= z_.buf.buffer_size()) refuse(r_, "the buffer ends below the chip's range: give /En");
 
     // Only now does the board hear from the program.
-    board_start_up(z_.board, z_.exits);
+    if (!board_start_up(z_.board, z_.exits)) {
+      // After the error line, what a real machine's system shows.
+      show_errors();
+      show_lines(z_.board.machine->start_failure_advice());
+      return exit_start_up_failed;
+    }
     if (!board_connected(z_.board)) return fail(type, 0, std::nullopt, sj(tr("NG (ﾎﾞｰﾄﾞなし)")));
     const uint32_t lanes = (range.data_end - range.data_start) / step + 1;
-    RomJob job{.board = z_.board, .buf = z_.buf, .con = z_.con, .type = type, .range = range};
+    RomJob job{.board = z_.board, .buf = z_.buf, .report = report_, .type = type, .range = range};
     switch (r_.row->value) {
       case Word::read: return read(job, lanes);
       case Word::write: return write(job, lanes);
@@ -386,9 +446,8 @@ class OneShot {
   // tally, the progress bar following it.
   template <typename Operation>
   RomOutcome watched(const char* label, RomJob job, RomTally& tally, Operation operation) {
-    bar_.start(label, job.range.data_start, job.range.data_end);
+    bar_.label(label);
     job.tally = &tally;
-    job.watch = bar_.watch();
     job.evidence = &evidence_;
     RomOutcome outcome = operation(job);
     bar_.finish();
@@ -458,6 +517,16 @@ class OneShot {
     return fail(job.type, bytes, std::nullopt, outcome == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
   }
 
+  // The errors the board and the loops reported, on standard error.
+  void show_errors() {
+    for (const std::string& line : report_.take_errors())
+      print_line(out_.errors, (std::string("zek ") + r_.row->word + ": " + line).c_str());
+  }
+  // A machine's English lines, as the dialogue shows them.
+  void show_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) print_line(out_.errors, line.c_str());
+  }
+
   // A failure's outcome text with its address; format a marked text.
   const char* at(const char* format, uint32_t address) {
     std::snprintf(outcome_, sizeof outcome_, sj(tr(format)), static_cast<unsigned long>(address));
@@ -468,6 +537,7 @@ class OneShot {
   // so by the "Err:" line the operation left), and status 2.
   int fail(const RomType& type, uint32_t bytes, std::optional<int16_t> pulses, const char* outcome) {
     print_errors(out_, quiet_.take_errors());
+    show_errors();
     print_summary(out_, r_, type, bytes, pulses, outcome != nullptr ? outcome : "NG");
     return 2;
   }
@@ -477,6 +547,7 @@ class OneShot {
   Zek& z_;
   QuietDevice& quiet_;
   ProgressBar bar_;
+  OneShotReport report_{bar_};
   RomEvidence evidence_;  // of the last pass, for the doctor
   char outcome_[96] = {};
 };
@@ -510,7 +581,7 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
     z.rom.current_rom_type = *r.type;
     if (r.pulse) z.rom.current().tpw = static_cast<uint16_t>(*r.pulse);
     if (r.add) z.rom.current().add = static_cast<int16_t>(*r.add);
-    auto choice = choose_machine(env.machine, env.sim, z.con);
+    auto choice = choose_machine(env.machine, env.sim);
     if (!choice.machine) {
       std::fprintf(stderr, "zek: %s\n", choice.error.c_str());
       return 1;
@@ -527,6 +598,14 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
     // A start-up failure: its "Err:" line, then the status it gave.
     print_errors(out, quiet.take_errors());
     code = e.code;
+  } catch (const MachineFailure& failure) {
+    // A port that cannot be opened or claimed: the lines the dialogue shows,
+    // the error line after the command's name.
+    for (size_t i = 0; i < failure.lines.size(); ++i) {
+      std::string line = i == 0 ? std::string("zek ") + r.row->word + ": " : std::string();
+      print_line(out.errors, (line + failure.lines[i]).c_str());
+    }
+    code = 1;
   } catch (const std::exception& e) {
     print_line(out.con, (std::string("Err:") + e.what()).c_str());
     code = 1;

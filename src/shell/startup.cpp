@@ -4,7 +4,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "board/start.h"
 #include "buffer/store.h"
@@ -12,8 +15,10 @@
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/machine_failure.h"
 #include "shell/args.h"
 #include "shell/config.h"
+#include "shell/dialogue_report.h"
 #include "shell/environment.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
@@ -105,6 +110,66 @@ void open_trace(Zek& z, const char* trace_path) {
   }
 }
 
+namespace {
+
+// The board's start-up reports, each after what the machine noticed before
+// it, as the machine's notes come from the reads that the detection makes.
+class NotedBoardReport final : public BoardReport {
+ public:
+  NotedBoardReport(BoardReport& shown, std::function<void()> notes) : shown_(shown), notes_(std::move(notes)) {}
+  void port_refused(PortRefusal why) override {
+    notes_();
+    shown_.port_refused(why);
+  }
+  void port_chosen(const Board& b) override {
+    notes_();
+    shown_.port_chosen(b);
+  }
+  void checked(int16_t loops, bool answered) override {
+    notes_();
+    shown_.checked(loops, answered);
+  }
+  void timer_given_up() override {
+    notes_();
+    shown_.timer_given_up();
+  }
+
+ private:
+  BoardReport& shown_;
+  std::function<void()> notes_;
+};
+
+}  // namespace
+
+void board_start_up_or_end(Zek& z) {
+  // After the error line, a real machine says what its system shows.
+  auto end_with_advice = [&z] {
+    if (z.board.machine != nullptr)
+      for (const std::string& line : z.board.machine->start_failure_advice()) print_line(z.con, line.c_str());
+    program_exit(exit_start_up_failed);
+  };
+  // What the host's detection noticed, before the lines that follow it.
+  auto show_notes = [&z] {
+    if (z.board.machine != nullptr)
+      for (const std::string& line : z.board.machine->take_notes()) print_line(z.con, line.c_str());
+  };
+  NotedBoardReport noted(*z.board.report, show_notes);
+  BoardReport* shown = z.board.report;
+  z.board.report = &noted;
+  bool started = false;
+  try {
+    started = board_start_up(z.board, z.exits);  // host, port, port line, board check, reset
+  } catch (const MachineFailure& failure) {
+    z.board.report = shown;
+    show_notes();
+    show_machine_failure(z.con, failure);
+    end_with_advice();
+  }
+  z.board.report = shown;
+  show_notes();
+  if (!started) end_with_advice();
+}
+
 bool is_keep_going_option(const char* arg) {
   return std::strcmp(arg, "-k") == 0 || std::strcmp(arg, "--keep-going") == 0;
 }
@@ -123,7 +188,8 @@ void print_help(Console& con) {
 void print_usage(Zek& z) {
   print_usage_text(z.con);
   // A real machine adds the ports its system knows.
-  if (z.board.machine != nullptr) z.board.machine->print_port_notes();
+  if (z.board.machine == nullptr) return;
+  for (const std::string& line : z.board.machine->port_notes()) print_line(z.con, line.c_str());
 }
 
 namespace {
@@ -240,13 +306,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
   buffer_start_up(z, env.dos);
   open_trace(z, env.trace);
-  try {
-    board_start_up(z.board, z.exits);  // host, port, port line, board check, reset
-  } catch (const ProgramExit& e) {
-    // After the error line, a real machine says what its system shows.
-    if (e.code == 1 && z.board.machine != nullptr) z.board.machine->explain_start_failure();
-    throw;
-  }
+  board_start_up_or_end(z);
   buf_fill_all(z.buf, 0xFF);  // the whole buffer reads as erased EPROM
   const bool load_failed = !z.shell.file_name.empty() && load_current_file(z).outcome != LoadOutcome::loaded;
   // At the keyboard start-up goes on: the person sees the error and the type

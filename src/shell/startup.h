@@ -28,6 +28,11 @@ void buffer_start_up(Zek& z, const char* dos_settings);
 // Opens the command-byte trace (ZEK_TRACE; null for none), or ends the
 // program with the line that says why it cannot.
 void open_trace(Zek& z, const char* trace_path);
+// The board's part of start-up: host, port, the port line, the board check
+// and the reset, shown on the console with what a real machine noticed. When
+// no port can be chosen or the machine fails, the error line and what the
+// system shows end the program with exit_start_up_failed.
+void board_start_up_or_end(Zek& z);
 // The text after the "/" of a switch; true when it is taken.
 bool parse_switch(Zek& z, const char* text);
 // The exit status of a start-up that failed: also of a script whose

@@ -18,6 +18,7 @@
 #include "rom/range.h"
 #include "rom/socket.h"
 #include "shell/command.h"
+#include "shell/dialogue_report.h"
 #include "shell/commands/memory.h"
 #include "shell/commands/test_mode.h"
 
@@ -41,11 +42,12 @@ struct ShellState {
 };
 
 struct Zek {
-  explicit Zek(ConsoleDevice& device) : con(device), buf(con, dos) { board.con = &con; }
+  explicit Zek(ConsoleDevice& device) : con(device), board_report(con), buf(con, dos) { board.report = &board_report; }
   Zek(const Zek&) = delete;
   Zek& operator=(const Zek&) = delete;
 
   Console con;
+  DialogueBoardReport board_report;  // the board's start-up lines and timer error, on the console
   // Before exits: the EMS release on the exit list uses them.
   Dos dos;  // the emulated DOS services under the buffer store
   BufferStore buf;

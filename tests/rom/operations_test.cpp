@@ -51,7 +51,7 @@ struct RomBench {
   RomJob job(uint32_t start, uint32_t end, SplitMode mode = SplitMode::every_byte) {
     return RomJob{.board = rig.b,
                   .buf = buf,
-                  .con = rig.con,
+                  .report = lines,
                   .type = type,
                   .range = {.data_start = start, .data_end = end, .split_mode = mode}};
   }
@@ -67,6 +67,7 @@ struct RomBench {
   Bytes memory;
   BufferStore buf;
   RomState state;
+  DialogueRomReport lines{rig.con, false};  // the loops' lines, as the dialogue shows them
 };
 
 // Split modes on a 2732 (4 KB): the range, and the ROM address that the k-th

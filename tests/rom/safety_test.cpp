@@ -49,7 +49,7 @@ struct Bench {
   RomOutcome run(const Command& c) {
     RomJob job{.board = rig.b,
                .buf = buf,
-               .con = rig.con,
+               .report = lines,
                .type = builtin_rom_types[type_2764],
                .range = {.data_start = 0, .data_end = rom_size - 1, .split_mode = SplitMode::every_byte}};
     return c.run(job, state);
@@ -68,6 +68,7 @@ struct Bench {
   Bytes memory;
   BufferStore buf;
   RomState state;
+  DialogueRomReport lines{rig.con, false};  // the loops' lines, as the dialogue shows them
 };
 
 size_t count(const std::string& text, const std::string& what) {

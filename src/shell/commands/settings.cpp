@@ -10,6 +10,7 @@
 #include "platform/lang/language.h"
 #include "shell/args.h"
 #include "shell/menu.h"
+#include "shell/dialogue_report.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -117,7 +118,7 @@ CommandResult show_help(Zek& z, const CommandInput&) {
     print_fmt(z.con, "%s\n", sj(tr(z.menu[i].description)));
   }
   buf_print_size(z.buf);
-  print_port_info(z.board);
+  show_port_line(z.con, z.board);
   return CommandResult::none;
 }
 
