@@ -10,14 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/environment.h"
-#include "shell/machine_select.h"
-#include "shell/oneshot.h"
+#include "shell/run.h"
+#include "shell/oneshot/oneshot.h"
 #include "platform/console/terminal.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
@@ -150,32 +149,17 @@ int main(int argc, char** argv) {
     code = zek::run_one_shot(args, env, {.encoding = encoding, .form = form, .hints = hints});
   } else {
     zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding, form);
-    std::unique_ptr<zek::Machine> machine;  // outlives the program object and its exit handlers
     zek::Zek z(terminal);
     z.con.hints = hints;
-    try {
-      // The simulated PC, or a real one: ZEK_MACHINE and ZEK_SIM.
-      auto choice = zek::choose_machine(env.machine, env.sim);
-      if (!choice.machine) {
-        zek::print_line(z.con, choice.error.c_str());
-        zek::program_exit(1);
-      }
-      machine = std::move(choice.machine);
-      z.board.machine = machine.get();
-      z.board.simulated = choice.simulated;
+    const zek::RunEnds ends{
+        .machine_refused = [&z](const std::string& line) { zek::print_line(z.con, line.c_str()); },
+        .machine_failed = [&z](const zek::MachineFailure& failure) { zek::show_machine_failure(z.con, failure); },
+        .fault = [&z](const std::exception& e) { zek::print_line(z.con, (std::string("Err:") + e.what()).c_str()); },
+    };
+    code = zek::run_on_machine(z, env, ends, [&] {
       zek::zek_main(z, env, args, usable);
-    } catch (const zek::ProgramExit& e) {
-      code = e.code;
-    } catch (const zek::MachineFailure& failure) {
-      zek::show_machine_failure(z.con, failure);
-      code = 1;
-    } catch (const std::exception& e) {
-      // A fault of the program itself: still leave through the exit handlers,
-      // so the socket is switched off and the terminal restored.
-      zek::print_line(z.con, (std::string("Err:") + e.what()).c_str());
-      code = 1;
-    }
-    z.exits.run();
+      return 0;
+    });
   }
   if (code > 128 && code < 128 + 32) {
     // Ended by a signal: end the same way, now that everything is restored.
