@@ -23,7 +23,7 @@
 #include "rom/doctor.h"
 #include "rom/operations.h"
 #include "shell/args.h"
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 #include "shell/config.h"
 #include "shell/environment.h"
 #include "shell/machine_select.h"
