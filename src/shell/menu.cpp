@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <csignal>
 
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 #include "shell/commands/memory.h"
 #include "shell/commands/quit.h"
 #include "shell/commands/rom.h"

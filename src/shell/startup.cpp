@@ -11,7 +11,7 @@
 
 #include "board/start.h"
 #include "buffer/store.h"
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
 #include "platform/machine/machine.h"

@@ -29,7 +29,7 @@
 #include "rom/doctor.h"
 #include "rom/operations.h"
 #include "shell/args.h"
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 #include "shell/config.h"
 #include "shell/dialogue_report.h"
 #include "shell/environment.h"

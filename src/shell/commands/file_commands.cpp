@@ -1,4 +1,4 @@
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 
 #include "files/files.h"
 #include "shell/args.h"
