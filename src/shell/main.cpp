@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   const bool form_known = output_form_from(env.output, form);
   // The language before anything is shown, so that --help and /? speak it.
   zek::Language language{};
-  const bool language_known = zek::language_from(env.lang, zek::read_locale_names(), language);
+  const bool language_known = zek::language_from(env.lang, env.locale, language);
   zek::set_language(language);
   // A one-shot command's options are its own.
   const bool one_shot = argc > 1 && zek::is_one_shot_word(argv[1]);

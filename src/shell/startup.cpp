@@ -13,6 +13,7 @@
 #include "buffer/store.h"
 #include "shell/commands/file_commands.h"
 #include "platform/console/text.h"
+#include "platform/console/values.h"
 #include "platform/lang/language.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_failure.h"
@@ -194,16 +195,9 @@ void print_usage(Zek& z) {
 
 namespace {
 
-// A switch's value: decimal digits and nothing else, so that a path given
-// where a switch was meant ("/Eproms/img.bin") is refused, not read as 0.
+// A switch's value: decimal digits and nothing else.
 std::optional<long> switch_value(const char* text) {
-  if (*text == '\0') return std::nullopt;
-  long value = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return std::nullopt;
-    if (value < 1000000000L) value = value * 10 + (*p - '0');
-  }
-  return value;
+  return read_decimal(text, DecimalGrammar::whole, DecimalOverflow::clamp);
 }
 
 }  // namespace

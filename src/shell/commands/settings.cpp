@@ -7,6 +7,7 @@
 #include "board/protocol.h"
 #include "buffer/store.h"
 #include "platform/console/text.h"
+#include "platform/console/values.h"
 #include "platform/lang/language.h"
 #include "shell/args.h"
 #include "shell/menu.h"
@@ -28,7 +29,7 @@ CommandResult set_type_setting(Zek& z, Field& field, long min, long max, const c
   EditedLine line = input_line(z.con);
   if (line.end == LineEnd::refused) return CommandResult::bad;
   if (!line.entered_text()) return CommandResult::none;
-  long n = decimal_value(z.con.line_buffer);
+  long n = *read_decimal(z.con.line_buffer, DecimalGrammar::lenient, DecimalOverflow::clamp);
   if (n < min || n > max) {
     hint_after(z, "%s is %ld to %ld (decimal), not %ld", what, min, max, n);
     return CommandResult::bad;

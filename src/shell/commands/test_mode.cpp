@@ -49,20 +49,6 @@ ValueLine read_value_line(Console& con) {
   return line;
 }
 
-// The T value: decimal, after blanks and tabs, with an optional sign, up to
-// the first non-digit; no digits read as 0. Kept modulo 2^32 as a signed
-// 32-bit number.
-int32_t read_decimal(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<uint32_t>(*p - '0');
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
-}
-
 template <uint16_t index>
 CommandResult select_vcc(TestContext& t, const CommandInput&) {
   board_select_vcc(t.board, index);
@@ -135,7 +121,8 @@ CommandResult timer(TestContext& t, const CommandInput&) {
   EditedLine typed = input_line(t.con);
   if (typed.end == LineEnd::refused) return CommandResult::bad;
   if (!typed.entered_text()) return CommandResult::none;
-  int32_t us = read_decimal(t.con.line_buffer);
+  // Any number is taken, kept modulo 2^32 as a signed 32-bit number.
+  const auto us = static_cast<int32_t>(*read_decimal(t.con.line_buffer, DecimalGrammar::lenient, DecimalOverflow::wrap));
   int16_t pass = 0;
   do {
     print_fmt(t.con, "\r%4d", pass);
