@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/environment.h"
+#include "shell/exit_status.h"
 #include "shell/run.h"
 #include "shell/oneshot/oneshot.h"
 #include "platform/console/terminal.h"
@@ -90,7 +91,7 @@ int answer(Request request, zek::ConsoleEncoding encoding, std::optional<zek::Ou
     zek::print_help(con);
   else
     zek::print_line(con, "zek " ZEK_VERSION);
-  return 0;
+  return zek::exit_done;
 }
 
 }  // namespace
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
   Request request = one_shot ? Request::run : request_of(argc, argv, unknown);
   if (request == Request::unknown_option) {
     std::fprintf(stderr, "zek: unknown option %s (see zek --help)\n", unknown);
-    return 1;
+    return zek::exit_start_up_failed;
   }
   if (request != Request::run) {
     // A setting that is not understood gives way to the default here.
@@ -121,20 +122,20 @@ int main(int argc, char** argv) {
   }
   if (!encoding_known) {
     std::fprintf(stderr, "zek: ZEK_CONSOLE must be utf-8 or cp932\n");
-    return 1;
+    return zek::exit_start_up_failed;
   }
   if (!form_known) {
     std::fprintf(stderr, "zek: ZEK_OUTPUT must be raw or lines\n");
-    return 1;
+    return zek::exit_start_up_failed;
   }
   if (!language_known) {
     std::fprintf(stderr, "zek: ZEK_LANG must be en or ja\n");
-    return 1;
+    return zek::exit_start_up_failed;
   }
   bool hints = false;
   if (!hints_from(env.hints, language, hints)) {
     std::fprintf(stderr, "zek: ZEK_HINTS must be 1 or 0\n");
-    return 1;
+    return zek::exit_start_up_failed;
   }
   std::vector<std::string> args;
   std::vector<bool> usable;
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
     };
     code = zek::run_on_machine(z, env, ends, [&] {
       zek::zek_main(z, env, args, usable);
-      return 0;
+      return zek::exit_done;
     });
   }
   if (code > 128 && code < 128 + 32) {

@@ -93,7 +93,7 @@ void buffer_start_up(Zek& z, const char* dos_settings) {
     std::string error;
     if (!dos_config_parse(dos_settings, z.dos.config, error)) {
       print_line(z.con, ("Err:" + error).c_str());
-      program_exit(1);
+      program_exit(exit_start_up_failed);
     }
   }
   if (z.buf.bring_up(z.shell.ems_units, z.exits) == EmsOutcome::unavailable)
@@ -107,7 +107,7 @@ void open_trace(Zek& z, const char* trace_path) {
   if (!z.board.trace.open(trace_path, error)) {
     std::string line = "Err:ZEK_TRACE=" + name_from_locale(trace_path).value_or("?") + ": " + error;
     print_line(z.con, line.c_str());
-    program_exit(1);
+    program_exit(exit_start_up_failed);
   }
 }
 
@@ -241,7 +241,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].rfind("/?", 0) == 0) {
       print_usage(z);
-      program_exit(1);
+      program_exit(exit_start_up_failed);
     }
   }
   z.shell.program_path = args.empty() ? std::string("zek") : args[0];

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/exit_status.h"
+
 namespace zek {
 
 struct Zek;
@@ -35,9 +37,6 @@ void open_trace(Zek& z, const char* trace_path);
 void board_start_up_or_end(Zek& z);
 // The text after the "/" of a switch; true when it is taken.
 bool parse_switch(Zek& z, const char* text);
-// The exit status of a start-up that failed: also of a script whose
-// arguments were refused or whose file did not load.
-inline constexpr int exit_start_up_failed = 1;
 // Steps of start-up up to the command loop. args[0] is the program's path;
 // all are CP932 (the entry converts them from the locale, and marks one that
 // cannot be converted by leaving it out of `usable`).

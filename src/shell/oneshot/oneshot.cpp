@@ -1,5 +1,6 @@
 #include "shell/oneshot/oneshot.h"
 
+#include "shell/oneshot/progress.h"
 #include "shell/oneshot/request.h"
 
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "shell/config.h"
 #include "shell/dialogue_report.h"
 #include "shell/environment.h"
+#include "shell/exit_status.h"
 #include "platform/machine/machine.h"
 #include "shell/run.h"
 #include "shell/startup.h"
@@ -91,49 +93,6 @@ class QuietDevice final : public ConsoleDevice {
   std::string errors_;
 };
 
-// The progress bar on standard error, when it is a terminal.
-class ProgressBar {
- public:
-  ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
-
-  void label(const char* label) { label_ = label; }
-  void start(uint32_t first, uint32_t last) {
-    first_ = first;
-    last_ = last;
-    started_ = std::chrono::steady_clock::now();
-  }
-  void finish() {
-    if (!shown_ || width_ == 0) return;
-    std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
-    width_ = 0;
-  }
-
-  void show(uint32_t address) {
-    if (!shown_) return;
-    using namespace std::chrono;
-    const double total = double(last_ - first_) + 1.0;
-    const double done = address >= first_ ? double(address - first_ + 1) / total : 0.0;
-    const double taken = duration<double>(steady_clock::now() - started_).count();
-    const unsigned long left = seconds_left(taken, done);
-    char bar[31];
-    const int filled = static_cast<int>(done * 30.0);
-    for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[30] = '\0';
-    int n = std::fprintf(stderr, "\r%-7s %3u%% [%s] %lu/%lu bytes %lu:%02lu left ", label_,
-                         static_cast<unsigned>(done * 100.0), bar, static_cast<unsigned long>(done * total),
-                         static_cast<unsigned long>(total), left / 60, left % 60);
-    if (n > 0) width_ = static_cast<size_t>(n);
-  }
-
- private:
-  bool shown_;
-  const char* label_ = "";
-  uint32_t first_ = 0;
-  uint32_t last_ = 0;
-  std::chrono::steady_clock::time_point started_;
-  size_t width_ = 0;
-};
-
 // What the user reads: the summary line and a failure's lines, on standard
 // output through a console of its own, in the chosen language.
 struct Report {
@@ -145,50 +104,6 @@ struct Report {
   // The lines that say why the operation did not end well, each after "zek WORD: ".
   TerminalDevice error_device;
   Console errors;
-};
-
-// What the board and the ROM loops report, for the one-shot report: the
-// progress to the bar, the errors kept as lines (CP932) until the summary
-// shows them. A poll of it is where an ending signal is acted on.
-class OneShotReport final : public RomReport, public BoardReport {
- public:
-  explicit OneShotReport(ProgressBar& bar) : bar_(bar) {}
-
-  void loop_started(uint32_t first, uint32_t last) override { bar_.start(first, last); }
-  void progress(uint32_t address) override { bar_.show(address); }
-  void progress_end(uint32_t address) override { bar_.show(address); }
-  void mismatch(uint32_t, uint8_t, uint8_t) override {}
-  void not_blank(uint32_t, uint8_t) override {}
-  void needs_erase() override {}
-  void written(int16_t) override {}
-  void board_lost() override { error(tr("Err:ﾎﾞｰﾄﾞが応答しません｡\n")); }
-  bool stop_wanted() override {
-    leave_if_signalled();
-    return false;
-  }
-  void signal_point() override { leave_if_signalled(); }
-
-  void port_refused(PortRefusal why) override { error(port_refusal_text(why)); }
-  void port_chosen(const Board&) override {}
-  void checked(int16_t, bool answered) override {
-    if (!answered) error(tr("Err:回路がつながっていません｡"));
-  }
-  void timer_given_up() override { error(tr("\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\n")); }
-
-  // The error lines so far, then none.
-  std::vector<std::string> take_errors() { return std::exchange(errors_, {}); }
-
- private:
-  // A line of the dialogue's, without the line breaks around it there.
-  void error(const char* text) {
-    std::string line = sj(text);
-    while (!line.empty() && line.front() == '\n') line.erase(0, 1);
-    while (!line.empty() && line.back() == '\n') line.pop_back();
-    errors_.push_back(line);
-  }
-
-  ProgressBar& bar_;
-  std::vector<std::string> errors_;
 };
 
 void print_errors(Report& out, const std::string& cp932_errors) {
@@ -283,7 +198,7 @@ class OneShot {
       case Word::blank: return compare(job, type.size, true);
       case Word::types: break;
     }
-    return 0;
+    return exit_done;
   }
 
  private:
@@ -367,7 +282,7 @@ class OneShot {
       return fail(job.type, lanes, std::nullopt, sj(tr("NG (ﾌｧｲﾙに書けません)")));
     }
     print_summary(out_, r_, job.type, lanes, std::nullopt, "OK");
-    return 0;
+    return exit_done;
   }
 
   int write(const RomJob& job, uint32_t lanes) {
@@ -387,7 +302,7 @@ class OneShot {
         return pass_failed(job, outcome, differing, lanes, state.max_pulses, N_("NG (ﾍﾞﾘﾌｧｲ) %06lX"));
     }
     print_summary(out_, r_, job.type, lanes, state.max_pulses, "OK");
-    return 0;
+    return exit_done;
   }
 
   int compare(const RomJob& job, uint32_t bytes, bool blank) {
@@ -395,7 +310,7 @@ class OneShot {
     RomOutcome outcome = watched(blank ? "blank" : "verify", job, tally, blank ? rom_check : rom_verify);
     if (outcome == RomOutcome::ok) {
       print_summary(out_, r_, job.type, bytes, std::nullopt, "OK");
-      return 0;
+      return exit_done;
     }
     if (outcome == RomOutcome::failed) {
       print_samples(out_, tally, blank);
@@ -427,7 +342,7 @@ class OneShot {
     print_errors(out_, quiet_.take_errors());
     show_errors();
     print_summary(out_, r_, type, bytes, pulses, outcome != nullptr ? outcome : "NG");
-    return 2;
+    return exit_commands_failed;
   }
 
   const Request& r_;
@@ -460,11 +375,11 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
   }
   if (r.help) {
     print_usage(out, *r.row);
-    return 0;
+    return exit_done;
   }
   if (r.row->value == Word::types) {
     print_types(out, z.rom);
-    return 0;
+    return exit_done;
   }
   z.rom.current_rom_type = *r.type;
   if (r.pulse) z.rom.current().tpw = static_cast<uint16_t>(*r.pulse);
