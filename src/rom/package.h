@@ -151,6 +151,14 @@ constexpr const PackageWiring* find_package_wiring(Pinout pinout) {
   return nullptr;
 }
 constexpr const PackageWiring& package_wiring(Pinout pinout) { return *find_package_wiring(pinout); }
+// How many rows the table holds for a wiring class: one for every class a
+// type has. Counted without comparing pointers, so that every compiler can
+// work it out at compile time, the sanitizers' too.
+constexpr int package_wiring_rows(Pinout pinout) {
+  int rows = 0;
+  for (const PackageWiring& p : package_wirings) rows += p.pinout == pinout ? 1 : 0;
+  return rows;
+}
 
 // The chip pin of a socket pin in the package; 0 outside it.
 constexpr uint8_t chip_pin_of(const PackageWiring& p, uint8_t socket_pin) {
@@ -165,7 +173,7 @@ constexpr uint8_t chip_pin_of(const PackageWiring& p, uint8_t socket_pin) {
 // take Vpp at their OE pin.
 constexpr bool package_wirings_are_sound() {
   for (const PackageWiring& p : package_wirings) {
-    if (find_package_wiring(p.pinout) != &p) return false;
+    if (package_wiring_rows(p.pinout) != 1) return false;
     if (p.pins != 24 && p.pins != 28 && p.pins != 32) return false;
     for (uint8_t pin : {p.vcc, p.vpp, p.oe, p.ce, p.pgm})
       if (chip_pin_of(p, pin) == 0) return false;
