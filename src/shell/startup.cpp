@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -103,6 +104,11 @@ void buffer_start_up(Zek& z, const char* dos_settings) {
 
 void open_trace(Zek& z, const char* trace_path) {
   if (trace_path == nullptr) return;
+  // A trace that can no longer be written is said on standard error, beside
+  // the console's output, and the program goes on.
+  z.board.trace.stopped = [](const std::string& path, const char* reason) {
+    std::fprintf(stderr, "zek: ZEK_TRACE %s: %s; tracing stopped\r\n", path.c_str(), reason);
+  };
   std::string error;
   if (!z.board.trace.open(trace_path, error)) {
     std::string line = "Err:ZEK_TRACE=" + name_from_locale(trace_path).value_or("?") + ": " + error;
