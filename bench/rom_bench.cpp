@@ -86,7 +86,7 @@ struct Figures {
 // the reset, the supply selects and switches, the class bytes, the counter's
 // clearing and loading for the start address, and the power-off bytes.
 double expected_commands(const zek::RomType& type, bool program, uint32_t bytes, double pulses, double timer_runs) {
-  const zek::SocketClass& c = zek::socket_class(type.pinout);
+  const zek::PackageWiring& c = zek::package_wiring(type.pinout);
   const bool oe_vpp = type.pinout == zek::Pinout::dip24_2732 || type.pinout == zek::Pinout::dip28_27512 ||
                       type.pinout == zek::Pinout::dip32_27801;
   const double verify = oe_vpp ? 4 : 2;

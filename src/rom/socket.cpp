@@ -37,14 +37,14 @@ bool rom_power_read(Board& b, const RomType& type) {
   // Reading needs no Vpp and the chip's ordinary 5 V.
   if (!reset_socket(b)) return false;
   board_select_vcc(b, 0);
-  return raise_lines(b, socket_class(type.pinout).power_read);
+  return raise_lines(b, package_wiring(type.pinout).power_read);
 }
 
 bool rom_power_program(Board& b, const RomType& type) {
   if (!reset_socket(b)) return false;
   board_select_vcc(b, type.vcc_index);
   board_select_vpp(b, type.vpp_index);
-  return raise_lines(b, socket_class(type.pinout).power_program);
+  return raise_lines(b, package_wiring(type.pinout).power_program);
 }
 
 void rom_power_off(Board& b) {
@@ -60,7 +60,7 @@ void rom_power_off(Board& b) {
 }
 
 uint8_t rom_read_byte(Board& b, const RomType& type) {
-  SocketLine enable = socket_class(type.pinout).read_enable;
+  SocketLine enable = package_wiring(type.pinout).read_enable;
   board_command(b, line_off(SocketLine::chip_enable));
   board_command(b, line_off(enable));
   auto byte = static_cast<uint8_t>(board_read_data(b));
@@ -70,7 +70,7 @@ uint8_t rom_read_byte(Board& b, const RomType& type) {
 }
 
 TimerWait rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us) {
-  SocketLine pulse = socket_class(type.pinout).pulse;
+  SocketLine pulse = package_wiring(type.pinout).pulse;
   board_write_data(b, data);
   board_command(b, line_on(SocketLine::data_output));
   board_command(b, line_on(pulse));
@@ -81,7 +81,7 @@ TimerWait rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_u
 }
 
 uint8_t rom_verify_read(Board& b, const RomType& type) {
-  SocketLine enable = socket_class(type.pinout).read_enable;
+  SocketLine enable = package_wiring(type.pinout).read_enable;
   if (enable != SocketLine::oe_vpp) {
     board_command(b, line_off(enable));
     auto byte = static_cast<uint8_t>(board_read_data(b));
