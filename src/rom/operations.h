@@ -46,10 +46,6 @@ struct RomTally {
   size_t samples_held() const { return count < samples_kept ? count : samples_kept; }
 };
 
-// The hint that counts a tally, in English: "4 bytes differ, the first at
-// 000000, the last at 000003"; what names the failures ("bytes differ").
-std::string tally_line(const RomTally& tally, const char* what);
-
 // The seconds a loop has left, from the seconds it has taken for the share
 // done (0 to 1); 0 before anything is done.
 inline unsigned long seconds_left(double taken, double done) {

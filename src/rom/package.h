@@ -157,6 +157,24 @@ constexpr const PackageWiring& package_wiring(Pinout pinout) {
   return package_wirings.front();  // no class without its row reaches here
 }
 
+// The chip's lines the socket pins carry.
+enum class ChipLine : uint8_t { data, address, oe, ce, pgm, vcc, vpp };
+
+// The socket pin of a line of the package: for the data and address lines,
+// that of bit (D0..D7, A0..A19); 0 for a bit the board lacks.
+constexpr uint8_t socket_pin_of(const PackageWiring& p, ChipLine line, unsigned bit = 0) {
+  switch (line) {
+    case ChipLine::data: return bit < board_data_pins.size() ? board_data_pins[bit] : 0;
+    case ChipLine::address: return bit < board_address_pins.size() ? board_address_pins[bit] : 0;
+    case ChipLine::oe: return p.oe;
+    case ChipLine::ce: return p.ce;
+    case ChipLine::pgm: return p.pgm;
+    case ChipLine::vcc: return p.vcc;
+    case ChipLine::vpp: return p.vpp;
+  }
+  return 0;
+}
+
 // The chip pin of a socket pin in the package; 0 outside it.
 constexpr uint8_t chip_pin_of(const PackageWiring& p, uint8_t socket_pin) {
   const unsigned offset = (socket_pins - p.pins) / 2u;

@@ -25,6 +25,7 @@
 #include "shell/args.h"
 #include "shell/commands/files.h"
 #include "shell/config.h"
+#include "shell/doctor_text.h"
 #include "shell/environment.h"
 #include "shell/machine_select.h"
 #include "shell/startup.h"
@@ -398,7 +399,8 @@ class OneShot {
   // After a failed pass: what the doctor makes of it, as hint lines.
   void doctor(const RomJob& job, RomOutcome outcome) {
     if (outcome != RomOutcome::failed) return;
-    for (const std::string& line : doctor_lines(evidence_, job.type)) print_hint(out_.con, "%s", line.c_str());
+    for (const std::string& line : doctor_hint_lines(doctor_findings(evidence_, job.type), job.type))
+      print_hint(out_.con, "%s", line.c_str());
   }
 
   // A pass that did not end well: its failing bytes, and the summary with the
