@@ -50,7 +50,7 @@ inline constexpr std::array<const char*, 4> vpp_texts = {"12.5", "13", "21", "25
 constexpr bool catalogue_is_sound() {
   for (const RomType& t : builtin_rom_types) {
     if (t.size < 4096 || t.size > 1048576 || (t.size & (t.size - 1)) != 0) return false;
-    if (package_wiring_rows(t.pinout) != 1 || t.vcc_index > 3 || t.vpp_index > 3) return false;
+    if (!has_package_wiring(t.pinout) || t.vcc_index > 3 || t.vpp_index > 3) return false;
     if (t.tpw < tpw_min || t.tpw > tpw_max || t.add < add_min || t.add > add_max) return false;
   }
   return true;

@@ -153,14 +153,6 @@ RomOutcome rom_check_writable(const RomJob& job) {
       [](RomEvidence& e, uint32_t, uint8_t) { e.no_erase = true; });
 }
 
-std::string tally_line(const RomTally& tally, const char* what) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%lu %s, the first at %06lX, the last at %06lX",
-                static_cast<unsigned long>(tally.count), what, static_cast<unsigned long>(tally.first),
-                static_cast<unsigned long>(tally.last));
-  return text;
-}
-
 RomOutcome rom_check(const RomJob& job) {
   const uint32_t last = job.type.size - 1;
   RomEvidence* evidence = evidence_for(job, DoctorCommand::check);

@@ -48,9 +48,6 @@ struct RomTally {
   size_t samples_held() const { return count < samples_kept ? count : samples_kept; }
 };
 
-// The hint that counts a tally, in English: "4 bytes differ, the first at
-// 000000, the last at 000003"; what names the failures ("bytes differ").
-std::string tally_line(const RomTally& tally, const char* what);
 
 // What a ROM command works with. The range has been accepted by
 // take_rom_range for this type and buffer.

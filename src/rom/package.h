@@ -143,21 +143,36 @@ inline constexpr std::array<PackageWiring, 7> package_wirings = {{
      .pulse = SocketLine::pulse_ce},
 }};
 
-// The row of a wiring class; nullptr for a class the table lacks, which no
-// type of the catalogue has (catalogue_is_sound).
-constexpr const PackageWiring* find_package_wiring(Pinout pinout) {
+// Whether the table has a row for the wiring class; every type of the
+// catalogue's class has (catalogue_is_sound).
+constexpr bool has_package_wiring(Pinout pinout) {
   for (const PackageWiring& p : package_wirings)
-    if (p.pinout == pinout) return &p;
-  return nullptr;
+    if (p.pinout == pinout) return true;
+  return false;
 }
-constexpr const PackageWiring& package_wiring(Pinout pinout) { return *find_package_wiring(pinout); }
-// How many rows the table holds for a wiring class: one for every class a
-// type has. Counted without comparing pointers, so that every compiler can
-// work it out at compile time, the sanitizers' too.
-constexpr int package_wiring_rows(Pinout pinout) {
-  int rows = 0;
-  for (const PackageWiring& p : package_wirings) rows += p.pinout == pinout ? 1 : 0;
-  return rows;
+// The row of a wiring class.
+constexpr const PackageWiring& package_wiring(Pinout pinout) {
+  for (const PackageWiring& p : package_wirings)
+    if (p.pinout == pinout) return p;
+  return package_wirings.front();  // no class without its row reaches here
+}
+
+// The chip's lines the socket pins carry.
+enum class ChipLine : uint8_t { data, address, oe, ce, pgm, vcc, vpp };
+
+// The socket pin of a line of the package: for the data and address lines,
+// that of bit (D0..D7, A0..A19); 0 for a bit the board lacks.
+constexpr uint8_t socket_pin_of(const PackageWiring& p, ChipLine line, unsigned bit = 0) {
+  switch (line) {
+    case ChipLine::data: return bit < board_data_pins.size() ? board_data_pins[bit] : 0;
+    case ChipLine::address: return bit < board_address_pins.size() ? board_address_pins[bit] : 0;
+    case ChipLine::oe: return p.oe;
+    case ChipLine::ce: return p.ce;
+    case ChipLine::pgm: return p.pgm;
+    case ChipLine::vcc: return p.vcc;
+    case ChipLine::vpp: return p.vpp;
+  }
+  return 0;
 }
 
 // The chip pin of a socket pin in the package; 0 outside it.
@@ -173,7 +188,9 @@ constexpr uint8_t chip_pin_of(const PackageWiring& p, uint8_t socket_pin) {
 // take Vpp at their OE pin.
 constexpr bool package_wirings_are_sound() {
   for (const PackageWiring& p : package_wirings) {
-    if (package_wiring_rows(p.pinout) != 1) return false;
+    unsigned rows = 0;
+    for (const PackageWiring& q : package_wirings) rows += q.pinout == p.pinout ? 1 : 0;
+    if (rows != 1) return false;
     if (p.pins != 24 && p.pins != 28 && p.pins != 32) return false;
     for (uint8_t pin : {p.vcc, p.vpp, p.oe, p.ce, p.pgm})
       if (chip_pin_of(p, pin) == 0) return false;

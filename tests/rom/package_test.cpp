@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "rom/catalogue.h"
@@ -101,17 +102,15 @@ TEST(PackageWiring, TheProgramsRowsAreTheDatasheetsPins) {
     const PackageWiring& w = package_wiring(type.pinout);
     ASSERT_EQ(size_t{w.pins}, sheet->pins.size());
     EXPECT_EQ(chip_pin(w, 16), sheet->pin("GND"));
-    for (size_t k = 0; k < board_data_pins.size(); ++k)
-      EXPECT_EQ(chip_pin(w, board_data_pins[k]), sheet->pin(data_line(k))) << data_line(k);
+    for (unsigned k = 0; k < 8; ++k)
+      EXPECT_EQ(chip_pin(w, socket_pin_of(w, ChipLine::data, k)), sheet->pin(data_line(k))) << data_line(k);
     const unsigned bits = address_bits_of(type.size);
-    for (size_t j = 0; j < bits; ++j)
-      EXPECT_EQ(chip_pin(w, board_address_pins[j]), sheet->pin(address_line(j))) << address_line(j);
+    for (unsigned j = 0; j < bits; ++j)
+      EXPECT_EQ(chip_pin(w, socket_pin_of(w, ChipLine::address, j)), sheet->pin(address_line(j))) << address_line(j);
     EXPECT_EQ(sheet->pin(address_line(bits)), 0u) << "the chip has more address lines than its size";
-    EXPECT_EQ(chip_pin(w, w.vcc), sheet->pin("Vcc"));
-    EXPECT_EQ(chip_pin(w, w.vpp), sheet->pin("Vpp"));
-    EXPECT_EQ(chip_pin(w, w.oe), sheet->pin("OE"));
-    EXPECT_EQ(chip_pin(w, w.ce), sheet->pin("CE"));
-    EXPECT_EQ(chip_pin(w, w.pgm), sheet->pin("PGM"));
+    const std::pair<ChipLine, const char*> controls[] = {
+        {ChipLine::vcc, "Vcc"}, {ChipLine::vpp, "Vpp"}, {ChipLine::oe, "OE"}, {ChipLine::ce, "CE"}, {ChipLine::pgm, "PGM"}};
+    for (const auto& [line, name] : controls) EXPECT_EQ(chip_pin(w, socket_pin_of(w, line)), sheet->pin(name)) << name;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "rom/doctor.h"
 #include "rom/operations.h"
 #include "shell/dialogue_report.h"
+#include "shell/doctor_text.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
 
@@ -79,7 +80,8 @@ bool refuse_without_board(Zek& z) {
 // After a W, V or Z that failed: the doctor's lines, after the count line.
 void hint_doctor(Zek& z, RomOutcome outcome, const RomEvidence& evidence) {
   if (!z.con.hints || outcome != RomOutcome::failed) return;
-  for (const std::string& line : doctor_lines(evidence, z.rom.current())) hint_after(z, "%s", line.c_str());
+  const RomType& type = z.rom.current();
+  for (const std::string& line : doctor_hint_lines(doctor_findings(evidence, type), type)) hint_after(z, "%s", line.c_str());
 }
 
 // The outcome, unless the buffer failed an access on the way: a copy that

@@ -33,6 +33,7 @@
 #include "shell/commands/file_commands.h"
 #include "shell/config.h"
 #include "shell/dialogue_report.h"
+#include "shell/doctor_text.h"
 #include "shell/environment.h"
 #include "shell/exit_status.h"
 #include "platform/machine/machine.h"
@@ -260,7 +261,8 @@ class OneShot {
   // After a failed pass: what the doctor makes of it, as hint lines.
   void doctor(const RomJob& job, RomOutcome outcome) {
     if (outcome != RomOutcome::failed) return;
-    for (const std::string& line : doctor_lines(evidence_, job.type)) print_hint(out_.con, "%s", line.c_str());
+    for (const std::string& line : doctor_hint_lines(doctor_findings(evidence_, job.type), job.type))
+      print_hint(out_.con, "%s", line.c_str());
   }
 
   // A pass that did not end well: its failing bytes, and the summary with the
