@@ -28,6 +28,7 @@
 #include "rom/operations.h"
 #include "rom/socket.h"
 #include "sim/pc.h"
+#include "shell/dialogue_report.h"
 #include "sim/settings.h"
 
 namespace {
@@ -41,7 +42,7 @@ double cpu_seconds() {
 // A bench: the simulated PC with the chip in its socket, the board found on
 // LPT1, a buffer of the chip's size and more.
 struct Bench {
-  explicit Bench(const char* chip, uint32_t size) : pc(settings(chip)), con(dev), buf(con, dos) {
+  explicit Bench(const char* chip, uint32_t size) : pc(settings(chip)), con(dev), report(con), buf(report, dos) {
     b.machine = &pc;
     b.con = &con;
     b.host_kind = zek::detect_host(b);
@@ -67,6 +68,7 @@ struct Bench {
   zek::Board b;
   zek::Dos dos;
   zek::ExitHandlers exits;
+  zek::DialogueBufferReport report;
   zek::BufferStore buf;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/machine/machine.h"
 #include "shell/args.h"
 #include "shell/config.h"
+#include "shell/dialogue_report.h"
 #include "shell/environment.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
@@ -90,9 +91,13 @@ void buffer_start_up(Zek& z, const char* dos_settings) {
       program_exit(1);
     }
   }
-  if (z.buf.bring_up(z.shell.ems_units, z.exits) == EmsOutcome::unavailable)
-    print_line(z.con, sj(tr("Err:EMSﾒﾓﾘが使えません｡")));
-  buf_print_size(z.buf);
+  const BringUpResult up = z.buf.bring_up(z.shell.ems_units, z.exits);
+  if (up.main != MainOutcome::in_buffer) {
+    print_main_outcome(z.con, up.main);
+    program_exit(1);
+  }
+  if (up.ems == EmsOutcome::unavailable) print_line(z.con, sj(tr("Err:EMSﾒﾓﾘが使えません｡")));
+  print_memory_size(z.con, z.buf);
 }
 
 void open_trace(Zek& z, const char* trace_path) {

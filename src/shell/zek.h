@@ -20,6 +20,7 @@
 #include "shell/command.h"
 #include "shell/commands/memory.h"
 #include "shell/commands/test_mode.h"
+#include "shell/dialogue_report.h"
 
 namespace zek {
 
@@ -41,13 +42,14 @@ struct ShellState {
 };
 
 struct Zek {
-  explicit Zek(ConsoleDevice& device) : con(device), buf(con, dos) { board.con = &con; }
+  explicit Zek(ConsoleDevice& device) : con(device), buffer_report(con), buf(buffer_report, dos) { board.con = &con; }
   Zek(const Zek&) = delete;
   Zek& operator=(const Zek&) = delete;
 
   Console con;
   // Before exits: the EMS release on the exit list uses them.
   Dos dos;  // the emulated DOS services under the buffer store
+  DialogueBufferReport buffer_report;  // the store's failed accesses, on con
   BufferStore buf;
   Board board;  // the board reset on the exit list uses it
   ExitHandlers exits;

@@ -20,6 +20,7 @@
 #include "platform/console/console_device.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/exit.h"
+#include "shell/dialogue_report.h"
 #include "ppdev_standin/standin_env.h"
 #include "rom/catalogue.h"
 #include "rom/operations.h"
@@ -183,7 +184,8 @@ SimCost sim_cost(bool write, uint32_t bytes, const std::string& image) {
   select_port(b);
   b.strobe_loops = board_check(b);
   Dos dos;
-  BufferStore buf(con, dos);
+  DialogueBufferReport report(con);
+  BufferStore buf(report, dos);
   ExitHandlers exits;
   buf.bring_up(0, exits);
   for (uint32_t a = 0; a < image.size(); ++a) buf_put(buf, a, static_cast<uint8_t>(image[a]));

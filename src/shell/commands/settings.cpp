@@ -116,7 +116,7 @@ CommandResult show_help(Zek& z, const CommandInput&) {
     for (; column < help_column; ++column) put_char(z.con, ' ');
     print_fmt(z.con, "%s\n", sj(tr(z.menu[i].description)));
   }
-  buf_print_size(z.buf);
+  print_memory_size(z.con, z.buf);
   print_port_info(z.board);
   return CommandResult::none;
 }
