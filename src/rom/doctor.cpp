@@ -8,25 +8,7 @@ namespace zek {
 
 namespace {
 
-// The socket pins of a wiring class: its package's pin count, its Vcc pin
-// and the pin that takes Vpp (OE/Vpp where the two are shared).
-struct PackagePins {
-  uint8_t pins;
-  uint8_t vcc;
-  uint8_t vpp;
-};
-
-constexpr std::array<PackagePins, 7> package_pins = {{
-    {.pins = 24, .vcc = 28, .vpp = 24},  // 2732, 2732A
-    {.pins = 28, .vcc = 30, .vpp = 3},   // 2764, 27128
-    {.pins = 28, .vcc = 30, .vpp = 3},   // 27256
-    {.pins = 28, .vcc = 30, .vpp = 24},  // 27512
-    {.pins = 32, .vcc = 32, .vpp = 1},   // 27101, 27201
-    {.pins = 32, .vcc = 32, .vpp = 1},   // 27401
-    {.pins = 32, .vcc = 32, .vpp = 24},  // 27801
-}};
-
-const PackagePins& pins_of(const RomType& type) { return package_pins[static_cast<size_t>(type.pinout)]; }
+const PackageWiring& pins_of(const RomType& type) { return package_wiring(type.pinout); }
 
 unsigned address_bits(const RomType& type) { return static_cast<unsigned>(std::countr_zero(type.size)); }
 
@@ -42,7 +24,7 @@ std::string text(const char* format, ...) {
 
 // "socket pin 17, pin 15 of the 27256"
 std::string pin_name(const RomType& type, uint8_t socket_pin) {
-  return text("socket pin %u, pin %u of the %s", socket_pin, doctor_chip_pin(type, socket_pin), type.title);
+  return text("socket pin %u, pin %u of the %s", socket_pin, chip_pin_of(pins_of(type), socket_pin), type.title);
 }
 
 const char* split_name(SplitMode mode) {
@@ -61,7 +43,7 @@ const char* split_name(SplitMode mode) {
 // Every byte read the same level: nothing drives the data lines.
 bool one_level(const RomEvidence& e, std::vector<std::string>& lines, const RomType& type) {
   if (e.reads < 2 || (e.reads_and != 0xFF && e.reads_or != 0x00)) return false;
-  const PackagePins& p = pins_of(type);
+  const PackageWiring& p = pins_of(type);
   lines.push_back(text("every byte read %s: no chip, no Vcc (socket pin %u), not a %s, or no Vpp at socket pin %u",
                        e.reads_and == 0xFF ? "FF" : "00", p.vcc, type.title, p.vpp));
   return true;
@@ -91,7 +73,7 @@ bool data_line(const RomEvidence& e, std::vector<std::string>& lines, const RomT
   const bool only = held >= 0 ? e.wrong_or == 1u << held : std::has_single_bit(e.wrong_or) && e.failures >= 4;
   if (held < 0 && !only) return false;
   const unsigned k = held >= 0 ? static_cast<unsigned>(held) : static_cast<unsigned>(std::countr_zero(e.wrong_or));
-  const std::string pin = pin_name(type, doctor_data_pins[k]);
+  const std::string pin = pin_name(type, board_data_pins[k]);
   if (held < 0) {
     lines.push_back(text("only D%u (%s) is wrong in the failing bytes: check that data line", k, pin.c_str()));
   } else if (only) {
@@ -129,7 +111,7 @@ bool address_line(const RomEvidence& e, std::vector<std::string>& lines, const R
   if (found < 0 && (shared_count != 1 || e.failures < 16)) return false;
   const unsigned j = static_cast<unsigned>(found >= 0 ? found : shared);
   const unsigned value = (e.address_and >> j) & 1;
-  const std::string pin = pin_name(type, doctor_address_pins[j]);
+  const std::string pin = pin_name(type, board_address_pins[j]);
   if (found >= 0)
     lines.push_back(text("failures only where A%u is %u, each the byte of A%u = %u: A%u (%s) is %s", j, value, j,
                          1 - value, j, pin.c_str(), value == 1 ? "stuck low" : "stuck high or open"));
@@ -188,12 +170,6 @@ bool RomEvidence::take_partners() {
 
 void RomEvidence::partner(unsigned bit, uint8_t wanted_there, uint8_t read_here) {
   if (bit < partner_read.size() && wanted_there == read_here) ++partner_read[bit];
-}
-
-uint8_t doctor_chip_pin(const RomType& type, uint8_t socket_pin) {
-  const unsigned offset = (32u - pins_of(type).pins) / 2;
-  if (socket_pin <= offset || socket_pin > offset + pins_of(type).pins) return 0;
-  return static_cast<uint8_t>(socket_pin - offset);
 }
 
 std::vector<std::string> doctor_lines(const RomEvidence& e, const RomType& type) {

@@ -18,12 +18,6 @@ namespace zek {
 
 enum class DoctorCommand : uint8_t { write, verify, check };
 
-// The socket pins of the board's data lines D0..D7 and address lines
-// A0..A19, the same for every package.
-inline constexpr std::array<uint8_t, 8> doctor_data_pins = {13, 14, 15, 17, 18, 19, 20, 21};
-inline constexpr std::array<uint8_t, 20> doctor_address_pins = {12, 11, 10, 9, 8,  7,  6,  5,  27, 26,
-                                                                23, 25, 4,  28, 29, 3,  2,  30, 31, 1};
-
 struct RomEvidence {
   DoctorCommand command = DoctorCommand::verify;
   SplitMode split_mode = SplitMode::every_byte;
@@ -71,8 +65,5 @@ struct RomEvidence {
 // for the type chosen: none when nothing failed, else one or two lines, the
 // first of a split set naming the ROM of the set by its suffix.
 std::vector<std::string> doctor_lines(const RomEvidence& evidence, const RomType& type);
-
-// The chip pin of a socket pin in the type's package; 0 outside it.
-uint8_t doctor_chip_pin(const RomType& type, uint8_t socket_pin);
 
 }  // namespace zek

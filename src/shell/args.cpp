@@ -24,18 +24,6 @@ std::optional<uint16_t> lookup_rom_type(const RomCatalogue& rom, const char* nam
   return std::nullopt;
 }
 
-long decimal_value(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  long value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    if (value < 1000000000L) value = value * 10 + (*p - '0');
-  }
-  return negative ? -value : value;
-}
-
 namespace {
 
 // The tokens of a Read file or Put file line: separated by blanks, commas

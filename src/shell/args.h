@@ -16,10 +16,6 @@ struct RomCatalogue;
 
 // The index of the type with this short name, in any case.
 std::optional<uint16_t> lookup_rom_type(const RomCatalogue& rom, const char* name);
-// Decimal as the switches and settings read it: blanks and tabs skipped, a
-// sign, digits up to the first non-digit; no digits give 0. Saturates far
-// outside any range the program tests.
-long decimal_value(const char* text);
 // "name [offset [type]]": the file name, the load offset and the current
 // type taken; false for a line that is refused (what it took before the
 // refusal stays taken).

@@ -11,7 +11,7 @@
 
 #include "files/replacement.h"
 #include "platform/console/text.h"
-#include "shell/args.h"
+#include "platform/console/values.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -64,12 +64,17 @@ std::vector<std::string> tokens_of(const char* line) {
 // One settings or type line. Returns false for a line that names nothing
 // known, lacks its numbers, or holds a value the program must not take into
 // use; such a line changes nothing.
+// A number of a settings or type line, read as T and A read theirs.
+long setting_value(const std::string& token) {
+  return *read_decimal(token, DecimalGrammar::lenient, DecimalOverflow::clamp);
+}
+
 bool apply_config_line(Zek& z, const std::vector<std::string>& t) {
   if (t.empty()) return true;  // blanks only: nothing to take
   const std::string& key = t[0];
   if (key == "EMS" || key == "LPT" || key == "ROM") {
     if (t.size() < 2) return false;
-    long v = decimal_value(t[1].c_str());
+    long v = setting_value(t[1]);
     if (key == "EMS") {
       if (v < 0 || v > 0xFFFF) return false;
       z.shell.ems_units = static_cast<uint16_t>(v);
@@ -87,8 +92,8 @@ bool apply_config_line(Zek& z, const std::vector<std::string>& t) {
   for (RomType& type : z.rom.rom_types) {
     if (key != type.name) continue;
     if (t.size() < 3) return false;
-    long tpw = decimal_value(t[1].c_str());
-    long add = decimal_value(t[2].c_str());
+    long tpw = setting_value(t[1]);
+    long add = setting_value(t[2]);
     if (tpw < tpw_min || tpw > tpw_max || add < add_min || add > add_max) return false;
     type.tpw = static_cast<uint16_t>(tpw);
     type.add = static_cast<int16_t>(add);

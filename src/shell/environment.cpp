@@ -25,6 +25,10 @@ Environment read_environment() {
       .hints = setting("ZEK_HINTS"),
       .comspec = setting("COMSPEC"),
       .shell = setting("SHELL"),
+      .locale = {.language = setting("LANGUAGE"),
+                 .lc_all = setting("LC_ALL"),
+                 .lc_messages = setting("LC_MESSAGES"),
+                 .lang = setting("LANG")},
   };
 }
 

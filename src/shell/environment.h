@@ -2,6 +2,8 @@
 // and nowhere else; start-up hands each to the part it configures.
 #pragma once
 
+#include "platform/lang/language.h"
+
 namespace zek {
 
 struct Environment {
@@ -15,6 +17,7 @@ struct Environment {
   const char* hints = nullptr;    // ZEK_HINTS: 1 or 0
   const char* comspec = nullptr;  // COMSPEC: the command interpreter of the ! command
   const char* shell = nullptr;    // SHELL: the interpreter when COMSPEC is not set
+  LocaleNames locale;             // LANGUAGE, LC_ALL, LC_MESSAGES, LANG: the language without ZEK_LANG
 };
 
 // The variables as set; an empty one counts as not set.

@@ -147,7 +147,7 @@ CommandResult command_step(Zek& z) {
   // interrupt does, both through the exit path.
   if (code == key_ctrl_d) {
     put_text(z.con, "\n");
-    program_exit(0);
+    program_exit(exit_done);
   }
   if (code == key_ctrl_c) {
     put_text(z.con, "\n");

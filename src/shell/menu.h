@@ -5,6 +5,7 @@
 #include <span>
 
 #include "shell/command.h"
+#include "shell/exit_status.h"
 
 namespace zek {
 
@@ -22,9 +23,6 @@ int16_t print_command_title(Zek& z, TitleMode mode, uint16_t index);
 void hint_after(Zek& z, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Runs a row: its title, its parameter line, then its handler.
 CommandResult run_command(Zek& z, uint16_t index);
-// The exit status of a scripted session in which some command ended with
-// "# NG.", "????" or "--- break.".
-inline constexpr int exit_commands_failed = 2;
 
 // Prints the prompt, reads one key and runs what it selects, for ever. A
 // command fails when it ends with "# NG.", "????" or "--- break.", or shows

@@ -18,9 +18,9 @@
 #include "rom/range.h"
 #include "rom/socket.h"
 #include "shell/command.h"
+#include "shell/dialogue_report.h"
 #include "shell/commands/memory.h"
 #include "shell/commands/test_mode.h"
-#include "shell/dialogue_report.h"
 
 namespace zek {
 
@@ -42,11 +42,14 @@ struct ShellState {
 };
 
 struct Zek {
-  explicit Zek(ConsoleDevice& device) : con(device), buffer_report(con), buf(buffer_report, dos) { board.con = &con; }
+  explicit Zek(ConsoleDevice& device) : con(device), board_report(con), buffer_report(con), buf(buffer_report, dos) {
+    board.report = &board_report;
+  }
   Zek(const Zek&) = delete;
   Zek& operator=(const Zek&) = delete;
 
   Console con;
+  DialogueBoardReport board_report;  // the board's start-up lines and timer error, on the console
   // Before exits: the EMS release on the exit list uses them.
   Dos dos;  // the emulated DOS services under the buffer store
   DialogueBufferReport buffer_report;  // the store's failed accesses, on con

@@ -278,7 +278,7 @@ TEST(BufferStore, SpanReachesTheWholeWindow) {
 
 TEST(BufferStore, MemorySizeLine) {
   StoreRig t(DosConfig{.ems_pages = 8}, 2);
-  print_memory_size(t.con, t.buf);
+  show_memory_size(t.con, t.buf);
   EXPECT_EQ(t.screen(), "  Memory size : main:896k EMS:128k total:1024k  (0-DFFFF-FFFFF)\r\n");
 }
 

@@ -143,6 +143,22 @@ TEST(OneShot, AReadWhoseFileCannotBeWrittenSaysWhy) {
   EXPECT_EQ(r.out, "Err:File write err.\nread 27256 nodir/out.bin: 32768 bytes: NG (the file cannot be written)\n");
 }
 
+// A board that stops answering: each operation says so, as the dialogue does,
+// after the summary's NG, and ends with 2.
+TEST(OneShot, ALostBoardGivesTheReason) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"read", "-t", "256", "out.bin"}, {"verify", "-t", "256", "a.hex"}, {"blank", "-t", "256"}};
+  for (const std::vector<std::string>& args : commands) {
+    TempCwd dir;
+    write_file("a.hex", a_hex);
+    PtySession s(dir.path(), args, {"ZEK_LANG=en", "ZEK_SIM=board=drop:200"});
+    EXPECT_EQ(s.wait_exit(), 2) << args[0];
+    EXPECT_NE(s.screen().find("zek " + args[0] + ": Err:The board does not answer."), std::string::npos)
+        << s.screen();
+    EXPECT_NE(s.screen().find("bytes: NG"), std::string::npos) << s.screen();
+  }
+}
+
 TEST(OneShot, TheCatalogueAndTheUsage) {
   TempCwd dir;
   Shot types = zek(dir, {"types"});

@@ -69,25 +69,6 @@ TEST(LanguageChoice, SettingAndLocaleVariables) {
   }
 }
 
-TEST(LanguageChoice, ReadsTheFourVariablesFromTheEnvironment) {
-  setenv("LANGUAGE", "a", 1);
-  setenv("LC_ALL", "b", 1);
-  setenv("LC_MESSAGES", "c", 1);
-  setenv("LANG", "d", 1);
-  LocaleNames names = read_locale_names();
-  EXPECT_STREQ(names.language, "a");
-  EXPECT_STREQ(names.lc_all, "b");
-  EXPECT_STREQ(names.lc_messages, "c");
-  EXPECT_STREQ(names.lang, "d");
-  unsetenv("LANGUAGE");
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  names = read_locale_names();
-  EXPECT_EQ(names.language, nullptr);
-  EXPECT_EQ(names.lc_all, nullptr);
-  EXPECT_EQ(names.lc_messages, nullptr);
-}
-
 // The test programs, like the program before start-up sets it, show the
 // system's texts whatever the machine's locale.
 TEST(LanguageChoice, SystemTextsUntilSet) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "platform/console/console.h"
@@ -127,6 +128,68 @@ TEST(PromptValues, Lines) {
 
   Typed esc("12\x1b");
   EXPECT_EQ(prompt_values(esc.con, esc.a), ArgsStatus::cancel);
+}
+
+TEST(ReadDecimal, BothGrammarsAndEveryOverflowRule) {
+  constexpr DecimalGrammar lenient = DecimalGrammar::lenient;
+  constexpr DecimalGrammar whole = DecimalGrammar::whole;
+  constexpr DecimalOverflow clamp = DecimalOverflow::clamp;
+  constexpr DecimalOverflow wrap = DecimalOverflow::wrap;
+  constexpr DecimalOverflow refuse = DecimalOverflow::refuse;
+  struct Case {
+    const char* text;
+    DecimalGrammar grammar;
+    DecimalOverflow overflow;
+    std::optional<long> value;
+  };
+  const Case cases[] = {
+      // Lenient: blanks, a sign, the digits up to the first non-digit; none read as 0.
+      {"500", lenient, clamp, 500},
+      {" \t+42x", lenient, clamp, 42},
+      {"-1", lenient, clamp, -1},
+      {"1F4", lenient, clamp, 1},
+      {"abc", lenient, clamp, 0},
+      {"", lenient, clamp, 0},
+      {"+", lenient, clamp, 0},
+      {"- 5", lenient, clamp, 0},
+      {"5 5", lenient, clamp, 5},
+      // Far out of every range the program takes, never wrapped back into one:
+      // the digits after the value reaches 10^9 are skipped.
+      {"99999999999999999999", lenient, clamp, 9999999999L},
+      {"-12345678901234", lenient, clamp, -1234567890L},
+      {"000000000000050", lenient, clamp, 50},
+      {"4294967296", lenient, wrap, 0},
+      {"4294967295", lenient, wrap, -1},
+      {"2147483648", lenient, wrap, -2147483648L},
+      {"-2147483649", lenient, wrap, 2147483647L},
+      {" 500us", lenient, wrap, 500},
+      {"-", lenient, wrap, 0},
+      {"123456789", lenient, refuse, 123456789L},
+      {" -12x", lenient, refuse, -12},
+      {"1234567890", lenient, refuse, std::nullopt},
+      // Whole: digits and nothing else, at least one.
+      {"2", whole, clamp, 2},
+      {"16", whole, clamp, 16},
+      {"", whole, clamp, std::nullopt},
+      {"+2", whole, clamp, std::nullopt},
+      {" 2", whole, clamp, std::nullopt},
+      {"2 ", whole, clamp, std::nullopt},
+      {"2x", whole, clamp, std::nullopt},
+      {"roms/img.bin", whole, clamp, std::nullopt},
+      {"99999999999", whole, clamp, 9999999999L},
+      {"4294967297", whole, wrap, 1},
+      {"-1", whole, wrap, std::nullopt},
+      {"123456789", whole, refuse, 123456789L},
+      {"000000001", whole, refuse, 1},
+      {"0000000001", whole, refuse, std::nullopt},  // ten digits, however small
+      {"1234567890", whole, refuse, std::nullopt},
+      {"-1", whole, refuse, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::string("\"") + c.text + "\" grammar " + std::to_string(int(c.grammar)) +
+                              " overflow " + std::to_string(int(c.overflow));
+    EXPECT_EQ(read_decimal(c.text, c.grammar, c.overflow), c.value) << where;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "rom/catalogue.h"
 #include "rom/doctor.h"
-#include "sim/wiring.h"
 
 namespace zek {
 namespace {
@@ -120,32 +119,6 @@ TEST(DoctorLines, TheEvidenceIsBounded) {
   EXPECT_EQ(taken, RomEvidence::partner_limit);
 }
 
-
-// The doctor names the pins the simulated board wires: the same data and
-// address pins, and for every type the chip pins of its own package, its
-// Vcc and its Vpp pin.
-TEST(DoctorLines, ItsPinsAreTheBoardsWiring) {
-  EXPECT_EQ(doctor_data_pins, sim::data_socket_pins);
-  EXPECT_EQ(doctor_address_pins, sim::address_socket_pins);
-  for (const RomType& type : builtin_rom_types) {
-    std::string title = type.title;
-    auto model = sim::chip_by_name(title.substr(0, title.find('(')));
-    ASSERT_TRUE(model) << type.title;
-    const sim::ChipSpec& chip = sim::chip_spec(*model);
-    const sim::Position& at = sim::position_of(chip.package);
-    for (uint8_t pin = 1; pin <= sim::pin_count(chip.package); ++pin)
-      EXPECT_EQ(doctor_chip_pin(type, sim::socket_pin(chip.package, pin)), pin) << type.title;
-    const uint8_t vcc = sim::socket_pin(chip.package, at.vcc);
-    const uint8_t vpp = sim::socket_pin(chip.package, chip.vpp_pin == sim::VppPin::own ? at.own_vpp : at.oe);
-    RomEvidence nothing;
-    nothing.read(0xFF);
-    nothing.read(0xFF);
-    nothing.fail(0, 0xFF, 0xFF);
-    const std::string line = doctor_lines(nothing, type).front();
-    EXPECT_NE(line.find("no Vcc (socket pin " + std::to_string(vcc) + ")"), std::string::npos) << line;
-    EXPECT_TRUE(line.ends_with("no Vpp at socket pin " + std::to_string(vpp))) << line;
-  }
-}
 
 }  // namespace
 }  // namespace zek

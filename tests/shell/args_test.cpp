@@ -22,16 +22,6 @@ TEST(LookupRomType, WholeNameWithoutCase) {
   EXPECT_EQ(lookup_rom_type(rom, ""), std::nullopt);
 }
 
-TEST(DecimalValue, AsSwitchesReadIt) {
-  EXPECT_EQ(decimal_value("500"), 500);
-  EXPECT_EQ(decimal_value(" \t+42x"), 42);
-  EXPECT_EQ(decimal_value("-1"), -1);
-  EXPECT_EQ(decimal_value("1F4"), 1);
-  EXPECT_EQ(decimal_value("abc"), 0);
-  EXPECT_EQ(decimal_value(""), 0);
-  EXPECT_GT(decimal_value("99999999999999999999"), 50000);  // far out of range, never wraps into it
-}
-
 // A switch takes exactly its name and a decimal number: a path where a
 // switch was meant is refused whole, and changes nothing.
 TEST(ParseSwitch, AValueIsWholeDigitsOnly) {

@@ -51,14 +51,14 @@ TEST(DialogueReport, EachEventAsTheSystemsLines) {
            },
        .screen = "070000 \nErr:Out of memory.\n"},
       {.name = "too little conventional memory",
-       .events = [](Console& con) { print_main_outcome(con, MainOutcome::too_little); },
+       .events = [](Console& con) { show_main_outcome(con, MainOutcome::too_little); },
        .screen = "Err:ﾒﾓﾘｰが足りません｡\n",
        .english = "Err:Not enough memory.\n"},
       {.name = "the block refused",
-       .events = [](Console& con) { print_main_outcome(con, MainOutcome::refused); },
+       .events = [](Console& con) { show_main_outcome(con, MainOutcome::refused); },
        .screen = "Err:ﾒﾓﾘｰが確保できません｡\n",
        .english = "Err:The memory cannot be allocated.\n"},
-      {.name = "a block taken", .events = [](Console& con) { print_main_outcome(con, MainOutcome::in_buffer); }, .screen = ""},
+      {.name = "a block taken", .events = [](Console& con) { show_main_outcome(con, MainOutcome::in_buffer); }, .screen = ""},
   };
   for (Language language : {Language::japanese, Language::english}) {
     set_language(language);

@@ -6,6 +6,15 @@
 
 namespace zek {
 
+namespace {
+
+constexpr long clamp_limit = 1000000000L;  // 10^9
+constexpr size_t refuse_digits = 9;
+
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
 ArgsStatus parse_value(ArgValues& a, const char*& cursor, int32_t& out) {
   const char* p = cursor;
   while (*p == ' ') ++p;
@@ -83,6 +92,41 @@ ArgsStatus prompt_values(Console& con, ArgValues& a) {
   }
   if (line.length == 0) return ArgsStatus::none;
   return parse_values(a, con.line_buffer);
+}
+
+std::optional<long> read_decimal(std::string_view text, DecimalGrammar grammar, DecimalOverflow overflow) {
+  size_t p = 0;
+  bool negative = false;
+  if (grammar == DecimalGrammar::lenient) {
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+  }
+  const size_t first = p;
+  while (p < text.size() && is_decimal_digit(text[p])) ++p;
+  const std::string_view digits = text.substr(first, p - first);
+  if (grammar == DecimalGrammar::whole && (digits.empty() || p != text.size())) return std::nullopt;
+  switch (overflow) {
+    case DecimalOverflow::clamp: {
+      long value = 0;
+      for (char c : digits) {
+        if (value < clamp_limit) value = value * 10 + (c - '0');
+      }
+      return negative ? -value : value;
+    }
+    case DecimalOverflow::wrap: {
+      uint32_t value = 0;
+      for (char c : digits) value = value * 10u + static_cast<uint32_t>(c - '0');
+      if (negative) value = 0u - value;
+      return static_cast<int32_t>(value);
+    }
+    case DecimalOverflow::refuse: {
+      if (digits.size() > refuse_digits) return std::nullopt;
+      long value = 0;
+      for (char c : digits) value = value * 10 + (c - '0');
+      return negative ? -value : value;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace zek

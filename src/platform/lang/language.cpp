@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
 #include <string>
 #include <unordered_map>
 
@@ -15,15 +14,6 @@ std::atomic<Language> program_language{Language::japanese};
 bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
 
 }  // namespace
-
-LocaleNames read_locale_names() {
-  return LocaleNames{
-      .language = std::getenv("LANGUAGE"),
-      .lc_all = std::getenv("LC_ALL"),
-      .lc_messages = std::getenv("LC_MESSAGES"),
-      .lang = std::getenv("LANG"),
-  };
-}
 
 Language language_from_locale(const LocaleNames& names) {
   for (const char* value : {names.language, names.lc_all, names.lc_messages, names.lang}) {

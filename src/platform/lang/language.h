@@ -20,16 +20,13 @@ namespace zek {
 enum class Language { japanese, english };
 
 // The locale variables that name a language, in the order they count
-// (null or empty when not set).
+// (null or empty when not set). The program's environment holds them.
 struct LocaleNames {
   const char* language = nullptr;     // LANGUAGE
   const char* lc_all = nullptr;       // LC_ALL
   const char* lc_messages = nullptr;  // LC_MESSAGES
   const char* lang = nullptr;         // LANG
 };
-
-// The four variables from the environment.
-LocaleNames read_locale_names();
 
 // The language the locale variables ask for: the first of them that is set
 // decides, English when its value begins with "en", the system's texts for

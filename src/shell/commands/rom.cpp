@@ -1,8 +1,10 @@
 #include "shell/commands/rom.h"
 
 #include "board/check.h"
+#include "platform/machine/machine.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
+#include "shell/dialogue_report.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
 
@@ -69,7 +71,7 @@ bool take_range(Zek& z, const CommandInput& input) {
 // with the check's error line, touching neither the buffer nor the board.
 bool refuse_without_board(Zek& z) {
   if (board_connected(z.board)) return false;
-  board_report_not_connected(z.board);
+  show_not_connected(z.con);
   hint_after(z, "no board answered the check at start-up; check it and start zek again");
   return true;
 }
@@ -88,10 +90,16 @@ CommandResult with_buffer(Zek& z, BufFailureMark mark, RomOutcome outcome) {
   return command_result(outcome);
 }
 
-RomJob job(Zek& z) {
+// The loop's lines on the console: timed when hints are on and the bench
+// runs in real time.
+DialogueRomReport rom_report(Zek& z) {
+  return DialogueRomReport(z.con, z.con.hints && z.board.machine != nullptr && z.board.machine->real_time());
+}
+
+RomJob job(Zek& z, RomReport& report) {
   return RomJob{.board = z.board,
                 .buf = z.buf,
-                .con = z.con,
+                .report = report,
                 .type = z.rom.current(),
                 .range = {.data_start = z.shell.data_start, .data_end = z.shell.data_end, .split_mode = z.shell.split_mode}};
 }
@@ -101,7 +109,8 @@ RomJob job(Zek& z) {
 RomOutcome counted(Zek& z, RomOutcome (*operation)(const RomJob&), const char* one, const char* many) {
   RomTally tally;
   RomEvidence evidence;
-  RomJob j = job(z);
+  DialogueRomReport report = rom_report(z);
+  RomJob j = job(z, report);
   j.tally = &tally;
   j.evidence = &evidence;
   RomOutcome outcome = operation(j);
@@ -116,7 +125,8 @@ CommandResult copy_rom(Zek& z, const CommandInput& input) {
   if (refuse_without_board(z)) return CommandResult::ng;
   if (!take_range(z, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(z.buf);
-  return with_buffer(z, mark, rom_copy(job(z)));
+  DialogueRomReport report = rom_report(z);
+  return with_buffer(z, mark, rom_copy(job(z, report)));
 }
 
 CommandResult verify_rom(Zek& z, const CommandInput& input) {
@@ -140,7 +150,8 @@ CommandResult write_rom(Zek& z, const CommandInput& input) {
   if (!take_range(z, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(z.buf);
   RomEvidence evidence;
-  RomJob write = job(z);
+  DialogueRomReport report = rom_report(z);
+  RomJob write = job(z, report);
   write.evidence = &evidence;
   RomOutcome outcome = rom_write(write, z.rom_state);
   hint_doctor(z, outcome, evidence);

@@ -7,9 +7,11 @@
 #include "board/protocol.h"
 #include "buffer/store.h"
 #include "platform/console/text.h"
+#include "platform/console/values.h"
 #include "platform/lang/language.h"
 #include "shell/args.h"
 #include "shell/menu.h"
+#include "shell/dialogue_report.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -27,7 +29,7 @@ CommandResult set_type_setting(Zek& z, Field& field, long min, long max, const c
   EditedLine line = input_line(z.con);
   if (line.end == LineEnd::refused) return CommandResult::bad;
   if (!line.entered_text()) return CommandResult::none;
-  long n = decimal_value(z.con.line_buffer);
+  long n = *read_decimal(z.con.line_buffer, DecimalGrammar::lenient, DecimalOverflow::clamp);
   if (n < min || n > max) {
     hint_after(z, "%s is %ld to %ld (decimal), not %ld", what, min, max, n);
     return CommandResult::bad;
@@ -116,8 +118,8 @@ CommandResult show_help(Zek& z, const CommandInput&) {
     for (; column < help_column; ++column) put_char(z.con, ' ');
     print_fmt(z.con, "%s\n", sj(tr(z.menu[i].description)));
   }
-  print_memory_size(z.con, z.buf);
-  print_port_info(z.board);
+  show_memory_size(z.con, z.buf);
+  show_port_line(z.con, z.board);
   return CommandResult::none;
 }
 

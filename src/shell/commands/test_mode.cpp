@@ -6,9 +6,11 @@
 #include "board/protocol.h"
 #include "board/test_mode.h"
 #include "platform/console/console.h"
+#include "platform/console/end_signal.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
 #include "platform/console/values.h"
+#include "shell/dialogue_report.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -45,20 +47,6 @@ ValueLine read_value_line(Console& con) {
   ValueLine line{.status = prompt_values(con, a), .first = std::nullopt};
   if (line.status == ArgsStatus::given && (a.arg_mask & 1) != 0) line.first = static_cast<uint32_t>(a.arg_values[0]);
   return line;
-}
-
-// The T value: decimal, after blanks and tabs, with an optional sign, up to
-// the first non-digit; no digits read as 0. Kept modulo 2^32 as a signed
-// 32-bit number.
-int32_t read_decimal(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || *p == '\t') ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<uint32_t>(*p - '0');
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
 }
 
 template <uint16_t index>
@@ -133,12 +121,17 @@ CommandResult timer(TestContext& t, const CommandInput&) {
   EditedLine typed = input_line(t.con);
   if (typed.end == LineEnd::refused) return CommandResult::bad;
   if (!typed.entered_text()) return CommandResult::none;
-  int32_t us = read_decimal(t.con.line_buffer);
+  // Any number is taken, kept modulo 2^32 as a signed 32-bit number.
+  const auto us = static_cast<int32_t>(*read_decimal(t.con.line_buffer, DecimalGrammar::lenient, DecimalOverflow::wrap));
   int16_t pass = 0;
   do {
     print_fmt(t.con, "\r%4d", pass);
     // The first run given up ends the loop, the board switched off.
-    if (!test_timer_pass(t.board, us)) return CommandResult::ng;
+    if (test_timer_pass(t.board, us) != TimerWait::ran) {
+      leave_if_signalled();
+      show_board_lost(t.con);
+      return CommandResult::ng;
+    }
     pass = pass == timer_pass_limit ? int16_t{0} : static_cast<int16_t>(pass + 1);
   } while (!loop_key_waiting(t.con));
   read_key(t.con);
@@ -245,7 +238,7 @@ CommandResult hardware_test_mode(Board& b, Console& con, TestModeState& state) {
       put_char(con, ':');
       put_text(con, sj(tr(entry->text)) + 1);
       // Each key starts on a board taken to answer.
-      b.not_answering = false;
+      board_expect_answer(b);
       result = entry->handler(t, CommandInput{});
       board_lost = board_lost || result == CommandResult::ng;
     } else if (key == '?') {
