@@ -42,7 +42,8 @@ double cpu_seconds() {
 // A bench: the simulated PC with the chip in its socket, the board found on
 // LPT1, a buffer of the chip's size and more.
 struct Bench {
-  explicit Bench(const char* chip, uint32_t size) : pc(settings(chip)), con(dev), buf(con, dos) {
+  explicit Bench(const char* chip, uint32_t size)
+      : pc(settings(chip)), con(dev), buffer_report(con), buf(buffer_report, dos) {
     b.machine = &pc;
     b.host_kind = zek::detect_host(b);
     zek::select_port(b);
@@ -67,6 +68,7 @@ struct Bench {
   zek::Board b;
   zek::Dos dos;
   zek::ExitHandlers exits;
+  zek::DialogueBufferReport buffer_report;
   zek::BufferStore buf;
 };
 

@@ -1,13 +1,21 @@
 // The dialogue's rendering of what the layers below report: a ROM loop's
 // progress, mismatch and not-blank lines and its end, the board's start-up
-// lines and errors, a machine's failure. The bytes are the console's own.
+// lines and errors, a machine's failure, the buffer's failed accesses and
+// bring-up, a load's and a save's lines. The bytes are the console's own.
+// And the file layer's error lines kept for a front end that shows them its
+// own way.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "board/report.h"
+#include "buffer/store.h"
+#include "files/files.h"
 #include "rom/report.h"
 
 namespace zek {
@@ -81,5 +89,57 @@ void show_board_lost(Console& con);
 void show_not_connected(Console& con);
 // A machine's failure: its error line and what the system shows.
 void show_machine_failure(Console& con, const MachineFailure& failure);
+
+// The store's failed accesses on the console: "\nErr:Out of memory.\n",
+// also in the middle of a line another command is writing.
+class DialogueBufferReport final : public BufferReport {
+ public:
+  explicit DialogueBufferReport(Console& con) : con_(con) {}
+  void out_of_memory(uint32_t address, BufferFault fault) override;
+
+ private:
+  Console& con_;
+};
+
+// A load's or a save's lines on the console: "Read : ...", the range line,
+// "Save : ...", and the "Err:" line with the system's reason after it.
+class DialogueFileReport final : public FileReport {
+ public:
+  explicit DialogueFileReport(Console& con) : con_(con) {}
+  void reading(const std::string& name, FileFormat format) override;
+  void loaded(uint32_t first, uint32_t last, uint32_t count) override;
+  void saving(const std::string& name, FileFormat format, uint32_t first, uint32_t last) override;
+  void failed_at(FileError error, uint32_t address) override;
+  void failed(FileError error, const char* why) override;
+
+ private:
+  Console& con_;
+};
+
+// "Err:No data. (000020)", or "Err:No file." without an address: a file
+// error's line as the dialogue shows it, without its line feed.
+std::string file_error_line(FileError error, std::optional<uint32_t> address);
+
+// A load's or a save's "Err:" lines alone, each with its line feed, as the
+// dialogue shows them; the other events and the reasons leave nothing.
+class FileErrorLines final : public FileReport {
+ public:
+  void reading(const std::string&, FileFormat) override {}
+  void loaded(uint32_t, uint32_t, uint32_t) override {}
+  void saving(const std::string&, FileFormat, uint32_t, uint32_t) override {}
+  void failed_at(FileError error, uint32_t address) override { lines_ += file_error_line(error, address) + "\n"; }
+  void failed(FileError error, const char*) override { lines_ += file_error_line(error, std::nullopt) + "\n"; }
+  // The lines so far; then none.
+  std::string take() { return std::exchange(lines_, {}); }
+
+ private:
+  std::string lines_;
+};
+
+// The line of a bring-up that found no conventional block; nothing for one
+// that did.
+void show_main_outcome(Console& con, MainOutcome outcome);
+// "  Memory size : main:...k EMS:...k total:...k  (0-...-...)"
+void show_memory_size(Console& con, const BufferStore& b);
 
 }  // namespace zek

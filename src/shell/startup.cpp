@@ -97,9 +97,13 @@ void buffer_start_up(Zek& z, const char* dos_settings) {
       program_exit(exit_start_up_failed);
     }
   }
-  if (z.buf.bring_up(z.shell.ems_units, z.exits) == EmsOutcome::unavailable)
-    print_line(z.con, sj(tr("Err:EMSﾒﾓﾘが使えません｡")));
-  buf_print_size(z.buf);
+  const BringUpResult up = z.buf.bring_up(z.shell.ems_units, z.exits);
+  if (up.main != MainOutcome::in_buffer) {
+    show_main_outcome(z.con, up.main);
+    program_exit(1);
+  }
+  if (up.ems == EmsOutcome::unavailable) print_line(z.con, sj(tr("Err:EMSﾒﾓﾘが使えません｡")));
+  show_memory_size(z.con, z.buf);
 }
 
 void open_trace(Zek& z, const char* trace_path) {

@@ -185,7 +185,8 @@ SimCost sim_cost(bool write, uint32_t bytes, const std::string& image) {
   EXPECT_FALSE(select_port(b));
   b.strobe_loops = board_check(b);
   Dos dos;
-  BufferStore buf(con, dos);
+  DialogueBufferReport buffer_report(con);
+  BufferStore buf(buffer_report, dos);
   ExitHandlers exits;
   buf.bring_up(0, exits);
   for (uint32_t a = 0; a < image.size(); ++a) buf_put(buf, a, static_cast<uint8_t>(image[a]));

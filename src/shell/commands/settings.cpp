@@ -118,7 +118,7 @@ CommandResult show_help(Zek& z, const CommandInput&) {
     for (; column < help_column; ++column) put_char(z.con, ' ');
     print_fmt(z.con, "%s\n", sj(tr(z.menu[i].description)));
   }
-  buf_print_size(z.buf);
+  show_memory_size(z.con, z.buf);
   show_port_line(z.con, z.board);
   return CommandResult::none;
 }

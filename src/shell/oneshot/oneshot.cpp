@@ -211,13 +211,18 @@ class OneShot {
     return local && ::stat(local->c_str(), &st) == 0;
   }
 
+  // The "Err:" lines of a load or a save that failed: those the quiet console
+  // kept (the buffer's, start-up's), then the file layer's own.
+  std::string errors_of(FileErrorLines& file) { return quiet_.take_errors() + file.take(); }
+
   // IN into the buffer; its data range in the chip's lanes, or a refusal.
   RomRange take_file(const RomType& type) {
     z_.shell.file_name = r_.file;
     z_.shell.load_offset = r_.offset;
-    LoadResult loaded = load_current_file(z_);
+    FileErrorLines file_errors;
+    LoadResult loaded = load_current_file(z_, file_errors);
     if (loaded.outcome != LoadOutcome::loaded || !loaded.range_set) {
-      std::string errors = cp932_to_utf8(quiet_.take_errors()).value_or("");
+      std::string errors = cp932_to_utf8(errors_of(file_errors)).value_or("");
       if (!errors.empty() && errors.back() == '\n') errors.pop_back();
       refuse(r_, shown_name(r_.file) + ": " + (errors.empty() ? "no data" : errors));
     }
@@ -240,8 +245,9 @@ class OneShot {
   void keep_other_lanes() {
     z_.shell.file_name = r_.file;
     z_.shell.load_offset = 0;
-    if (load_current_file(z_).outcome != LoadOutcome::loaded) {
-      std::string errors = cp932_to_utf8(quiet_.take_errors()).value_or("");
+    FileErrorLines file_errors;
+    if (load_current_file(z_, file_errors).outcome != LoadOutcome::loaded) {
+      std::string errors = cp932_to_utf8(errors_of(file_errors)).value_or("");
       refuse(r_, shown_name(r_.file) + " exists but does not load: " + errors);
     }
   }
@@ -278,9 +284,10 @@ class OneShot {
     RomTally unused;
     if (watched("read", job, unused, rom_copy) != RomOutcome::ok) return fail(job.type, lanes, std::nullopt, nullptr);
     // The whole set of lanes goes to OUT: with --split, the others as OUT had them.
-    SaveResult saved = save_file(z_.buf, z_.con, r_.file, 0, job.range.data_end);
+    FileErrorLines file_errors;
+    SaveResult saved = save_file(z_.buf, file_errors, r_.file, 0, job.range.data_end);
     if (saved.outcome != SaveOutcome::saved) {
-      print_errors(out_, quiet_.take_errors());
+      print_errors(out_, errors_of(file_errors));
       return fail(job.type, lanes, std::nullopt, sj(tr("NG (ﾌｧｲﾙに書けません)")));
     }
     print_summary(out_, r_, job.type, lanes, std::nullopt, "OK");
