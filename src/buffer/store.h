@@ -76,6 +76,8 @@ class BufferStore {
   // A store of no bytes, over the DOS whose memory the bring-up takes; its
   // failed accesses go to report, which outlives it.
   BufferStore(BufferReport& report, Dos& dos) : report_(&report), dos_(&dos) {}
+  // Its failed accesses go to report from now on; it outlives the store.
+  void report_to(BufferReport& report) { report_ = &report; }
   // A store over memory the caller keeps, all of it the buffer as one
   // conventional block: no DOS and no EMS behind it.
   BufferStore(BufferReport& report, std::span<uint8_t> memory);

@@ -166,12 +166,19 @@ std::string file_error_line(FileError error, std::optional<uint32_t> address) {
 
 void DialogueBufferReport::out_of_memory(uint32_t, BufferFault) { put_text(con_, "\nErr:Out of memory.\n"); }
 
-void show_main_outcome(Console& con, MainOutcome outcome) {
+const char* main_outcome_text(MainOutcome outcome) {
   switch (outcome) {
-    case MainOutcome::in_buffer: break;
-    case MainOutcome::too_little: print_line(con, sj(tr("Err:ﾒﾓﾘｰが足りません｡"))); break;
-    case MainOutcome::refused: print_line(con, sj(tr("Err:ﾒﾓﾘｰが確保できません｡"))); break;
+    case MainOutcome::in_buffer: return "";
+    case MainOutcome::too_little: return tr("Err:ﾒﾓﾘｰが足りません｡");
+    case MainOutcome::refused: return tr("Err:ﾒﾓﾘｰが確保できません｡");
   }
+  return "";
+}
+
+const char* ems_unavailable_text() { return tr("Err:EMSﾒﾓﾘが使えません｡"); }
+
+void show_main_outcome(Console& con, MainOutcome outcome) {
+  if (outcome != MainOutcome::in_buffer) print_line(con, sj(main_outcome_text(outcome)));
 }
 
 void show_memory_size(Console& con, const BufferStore& b) {

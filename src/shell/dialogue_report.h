@@ -139,6 +139,11 @@ class FileErrorLines final : public FileReport {
 // The line of a bring-up that found no conventional block; nothing for one
 // that did.
 void show_main_outcome(Console& con, MainOutcome outcome);
+// That line's text (UTF-8, in the language in force); empty for a bring-up
+// that found the block.
+const char* main_outcome_text(MainOutcome outcome);
+// The line of a start-up whose EMS was asked for and is not there.
+const char* ems_unavailable_text();
 // "  Memory size : main:...k EMS:...k total:...k  (0-...-...)"
 void show_memory_size(Console& con, const BufferStore& b);
 

@@ -88,35 +88,42 @@ bool names_existing_file(const std::string& cp932) {
 
 }  // namespace
 
-void buffer_start_up(Zek& z, const char* dos_settings) {
+BufferStart start_buffer(Zek& z, const char* dos_settings) {
   // Settings that ZEK_DOS does not name keep what the program object holds.
   if (dos_settings != nullptr) {
     std::string error;
-    if (!dos_config_parse(dos_settings, z.dos.config, error)) {
-      print_line(z.con, ("Err:" + error).c_str());
-      program_exit(exit_start_up_failed);
-    }
+    if (!dos_config_parse(dos_settings, z.dos.config, error)) return {.error = "Err:" + error};
   }
   const BringUpResult up = z.buf.bring_up(z.shell.ems_units, z.exits);
-  if (up.main != MainOutcome::in_buffer) {
-    show_main_outcome(z.con, up.main);
-    program_exit(1);
+  if (up.main != MainOutcome::in_buffer) return {.error = sj(main_outcome_text(up.main))};
+  return {.error = std::nullopt, .ems_unavailable = up.ems == EmsOutcome::unavailable};
+}
+
+void buffer_start_up(Zek& z, const char* dos_settings) {
+  const BufferStart start = start_buffer(z, dos_settings);
+  if (start.error) {
+    print_line(z.con, start.error->c_str());
+    program_exit(exit_start_up_failed);
   }
-  if (up.ems == EmsOutcome::unavailable) print_line(z.con, sj(tr("Err:EMSﾒﾓﾘが使えません｡")));
+  if (start.ems_unavailable) print_line(z.con, sj(ems_unavailable_text()));
   show_memory_size(z.con, z.buf);
 }
 
-void open_trace(Zek& z, const char* trace_path) {
-  if (trace_path == nullptr) return;
+std::optional<std::string> start_trace(Zek& z, const char* trace_path) {
+  if (trace_path == nullptr) return std::nullopt;
   // A trace that can no longer be written is said on standard error, beside
-  // the console's output, and the program goes on.
+  // the program's output, and the program goes on.
   z.board.trace.stopped = [](const std::string& path, const char* reason) {
     std::fprintf(stderr, "zek: ZEK_TRACE %s: %s; tracing stopped\r\n", path.c_str(), reason);
   };
   std::string error;
-  if (!z.board.trace.open(trace_path, error)) {
-    std::string line = "Err:ZEK_TRACE=" + name_from_locale(trace_path).value_or("?") + ": " + error;
-    print_line(z.con, line.c_str());
+  if (z.board.trace.open(trace_path, error)) return std::nullopt;
+  return "Err:ZEK_TRACE=" + name_from_locale(trace_path).value_or("?") + ": " + error;
+}
+
+void open_trace(Zek& z, const char* trace_path) {
+  if (std::optional<std::string> error = start_trace(z, trace_path)) {
+    print_line(z.con, error->c_str());
     program_exit(exit_start_up_failed);
   }
 }

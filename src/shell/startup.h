@@ -2,6 +2,7 @@
 // then the rest of the bring-up in its fixed order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,23 @@ void print_usage_text(Console& con);
 void print_usage(Zek& z);
 // What --help prints: the banner, the usage text and the environment settings.
 void print_help(Console& con);
+// The buffer's part of start-up, without its lines: the emulated DOS from
+// its settings (ZEK_DOS; null keeps what the program object holds), the
+// conventional block and the EMS part when EMS units are wanted. The error
+// line (CP932) that ends start-up, or whether the EMS asked for is missing.
+struct BufferStart {
+  std::optional<std::string> error;
+  bool ems_unavailable = false;
+};
+BufferStart start_buffer(Zek& z, const char* dos_settings);
 // The buffer's part of start-up: the emulated DOS from its settings (ZEK_DOS;
 // null keeps what the program object holds), the conventional block, the EMS
 // part when EMS units are wanted, buffer_size and the memory size line. A
 // setting that is not understood, or too little memory, ends the program.
 void buffer_start_up(Zek& z, const char* dos_settings);
+// Opens the command-byte trace (ZEK_TRACE; null for none); the line that
+// says why it cannot, or none.
+std::optional<std::string> start_trace(Zek& z, const char* trace_path);
 // Opens the command-byte trace (ZEK_TRACE; null for none), or ends the
 // program with the line that says why it cannot.
 void open_trace(Zek& z, const char* trace_path);

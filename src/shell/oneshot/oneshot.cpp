@@ -57,22 +57,13 @@ struct Refusal {
   throw Refusal{std::string("zek ") + (r.row != nullptr ? r.row->word : "") + ": " + why};
 }
 
-// The console of the operations: their progress and result lines are not
-// shown; the "Err:" lines are kept for the report. It takes no key, and a
-// poll of it is where an ending signal is acted on.
-class QuietDevice final : public ConsoleDevice {
+// The program object's own console. The one-shot commands show their report
+// instead: what the dialogue's code would print there (the configuration
+// file's line) goes nowhere, and it takes no key. A poll of it is where an
+// ending signal is acted on.
+class UnshownDevice final : public ConsoleDevice {
  public:
-  void write(const char* bytes, size_t count) override {
-    for (size_t i = 0; i < count; ++i) {
-      const char c = bytes[i];
-      if (c == '\n') {
-        if (line_.rfind("Err:", 0) == 0 && errors_.size() < 4096) errors_ += line_ + "\n";
-        line_.clear();
-      } else if (c != '\r' && line_.size() < 512) {
-        line_ += c;
-      }
-    }
-  }
+  void write(const char*, size_t) override {}
   void flush() override {}
   int poll_key() override {
     leave_if_signalled();
@@ -85,13 +76,6 @@ class QuietDevice final : public ConsoleDevice {
   bool input_ended() override { return true; }
   bool scripted() const override { return true; }
   void poll_without_key() override { leave_if_signalled(); }
-
-  // The "Err:" lines so far, CP932, each with its line feed; then empty.
-  std::string take_errors() { return std::exchange(errors_, {}); }
-
- private:
-  std::string line_;
-  std::string errors_;
 };
 
 // What the user reads: the summary line and a failure's lines, on standard
@@ -164,8 +148,9 @@ std::string shown_name(const std::string& cp932) { return name_to_locale(cp932).
 
 class OneShot {
  public:
-  OneShot(const Request& r, Report& out, Zek& z, QuietDevice& quiet) : r_(r), out_(out), z_(z), quiet_(quiet) {
+  OneShot(const Request& r, Report& out, Zek& z) : r_(r), out_(out), z_(z) {
     z_.board.report = &report_;
+    z_.buf.report_to(report_);
   }
 
   int run(const Environment& env) {
@@ -174,8 +159,10 @@ class OneShot {
     const uint32_t span = type.size * step;
     // The buffer sized to the chip (its set of lanes), unless /E says.
     z_.shell.ems_units = r_.ems_units.value_or(static_cast<uint16_t>(ems_units_to_hold(span, main_block)));
-    buffer_start_up(z_, env.dos);
-    open_trace(z_, env.trace);
+    const BufferStart buffer = start_buffer(z_, env.dos);
+    if (buffer.error) return start_up_failed(*buffer.error);
+    if (buffer.ems_unavailable) report_.note(sj(ems_unavailable_text()));
+    if (std::optional<std::string> error = start_trace(z_, env.trace)) return start_up_failed(*error);
     buf_fill_all(z_.buf, 0xFF);
     RomRange range{.data_start = 0, .data_end = span - 1, .split_mode = r_.split};
     if (r_.row->value == Word::write || r_.row->value == Word::verify) range = take_file(type);
@@ -211,9 +198,16 @@ class OneShot {
     return local && ::stat(local->c_str(), &st) == 0;
   }
 
-  // The "Err:" lines of a load or a save that failed: those the quiet console
-  // kept (the buffer's, start-up's), then the file layer's own.
-  std::string errors_of(FileErrorLines& file) { return quiet_.take_errors() + file.take(); }
+  // A start-up that cannot go on: the lines so far and its error line, on
+  // standard output as the dialogue shows them.
+  int start_up_failed(const std::string& line) {
+    print_errors(out_, report_.take_notes() + line + "\n");
+    return exit_start_up_failed;
+  }
+
+  // The "Err:" lines of a load or a save that failed: the ones noted before
+  // it (the buffer's, start-up's), then the file layer's own.
+  std::string errors_of(FileErrorLines& file) { return report_.take_notes() + file.take(); }
 
   // IN into the buffer; its data range in the chip's lanes, or a refusal.
   RomRange take_file(const RomType& type) {
@@ -348,7 +342,7 @@ class OneShot {
   // The failure's summary (a board that stopped answering, or a stop, says
   // so by the "Err:" line the operation left), and status 2.
   int fail(const RomType& type, uint32_t bytes, std::optional<int16_t> pulses, const char* outcome) {
-    print_errors(out_, quiet_.take_errors());
+    print_errors(out_, report_.take_notes());
     show_errors();
     print_summary(out_, r_, type, bytes, pulses, outcome != nullptr ? outcome : "NG");
     return exit_commands_failed;
@@ -357,7 +351,6 @@ class OneShot {
   const Request& r_;
   Report& out_;
   Zek& z_;
-  QuietDevice& quiet_;
   ProgressBar bar_;
   OneShotReport report_{bar_};
   RomEvidence evidence_;  // of the last pass, for the doctor
@@ -371,8 +364,8 @@ bool is_one_shot_word(const char* arg) { return find_word(arg) != nullptr; }
 int run_one_shot(const std::vector<std::string>& args, const Environment& env, const OneShotSettings& settings) {
   Report out(settings);
   out.con.hints = settings.hints;
-  QuietDevice quiet;
-  Zek z(quiet);
+  UnshownDevice unshown;
+  Zek z(unshown);
   z.con.hints = false;  // the operations' own hints are not shown; the report gives its own
   z.shell.program_path = args.empty() ? std::string("zek") : args[0];
   read_config(z);
@@ -408,15 +401,11 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
   };
   return run_on_machine(z, env, ends, [&]() -> int {
     try {
-      OneShot shot(r, out, z, quiet);
+      OneShot shot(r, out, z);
       return shot.run(env);
     } catch (const Refusal& refusal) {
       std::fprintf(stderr, "%s\n", refusal.line.c_str());
       return exit_start_up_failed;
-    } catch (const ProgramExit& e) {
-      // A start-up failure: its "Err:" line, then the status it gave.
-      print_errors(out, quiet.take_errors());
-      return e.code;
     }
   });
 }

@@ -49,6 +49,8 @@ void OneShotReport::checked(int16_t, bool answered) {
 
 void OneShotReport::timer_given_up() { error(tr("\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\n")); }
 
+void OneShotReport::out_of_memory(uint32_t, BufferFault) { note("Err:Out of memory."); }
+
 void OneShotReport::error(const char* text) {
   std::string line = sj(text);
   while (!line.empty() && line.front() == '\n') line.erase(0, 1);

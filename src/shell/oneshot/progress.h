@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "board/report.h"
+#include "buffer/store.h"
 #include "rom/report.h"
 
 namespace zek {
@@ -46,7 +47,7 @@ class ProgressBar {
 // What the board and the ROM loops report, for the one-shot report: the
 // progress to the bar, the errors kept as lines (CP932) until the summary
 // shows them. A poll of it is where an ending signal is acted on.
-class OneShotReport final : public RomReport, public BoardReport {
+class OneShotReport final : public RomReport, public BoardReport, public BufferReport {
  public:
   explicit OneShotReport(ProgressBar& bar) : bar_(bar) {}
 
@@ -66,8 +67,16 @@ class OneShotReport final : public RomReport, public BoardReport {
   void checked(int16_t loops, bool answered) override;
   void timer_given_up() override;
 
+  // The buffer's failed access: its line is noted, once a run of failures.
+  void out_of_memory(uint32_t address, BufferFault fault) override;
+
   // The error lines so far, then none.
   std::vector<std::string> take_errors() { return std::exchange(errors_, {}); }
+  // A line (CP932) of the program's own that a failure shows before its
+  // summary, as the dialogue would have shown it.
+  void note(const std::string& line) { notes_ += line + "\n"; }
+  // The noted lines so far, each with its line feed; then none.
+  std::string take_notes() { return std::exchange(notes_, {}); }
 
  private:
   // A line of the dialogue's, without the line breaks around it there.
@@ -75,6 +84,7 @@ class OneShotReport final : public RomReport, public BoardReport {
 
   ProgressBar& bar_;
   std::vector<std::string> errors_;
+  std::string notes_;
 };
 
 }  // namespace zek
