@@ -18,8 +18,7 @@
 #include "rom/range.h"
 #include "rom/socket.h"
 #include "shell/command.h"
-#include "shell/commands/memory.h"
-#include "shell/commands/test_mode.h"
+#include "shell/command_state.h"
 
 namespace zek {
 
