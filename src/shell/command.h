@@ -10,6 +10,7 @@
 
 namespace zek {
 
+struct Console;
 struct Zek;
 
 // How a command ended: the line the loop adds after it.
@@ -38,6 +39,15 @@ enum class TitleFields : uint8_t {
   data_range,   // the current data range
 };
 
+// The values the titles show in their fields.
+struct TitleValues {
+  uint32_t dump_start = 0;   // the next dump's first and last address
+  uint32_t dump_end = 0;
+  uint32_t set_address = 0;  // where Set memory goes on editing
+  uint32_t data_start = 0;   // the current data range
+  uint32_t data_end = 0;
+};
+
 // What the loop reads after the title, before the handler runs.
 enum class Parameters : uint8_t {
   none,    // nothing: the handler reads what it needs itself
@@ -57,7 +67,9 @@ struct CommandInput {
   uint32_t at(int position) const { return static_cast<uint32_t>(values.arg_values[static_cast<size_t>(position)]); }
 };
 
-// One row of a command table, for handlers that work on a Context.
+// One row of a command table, for handlers that work on a Context. The main
+// prompt's rows are called on the program object; a row's handler may hand
+// its command a narrower context of its own.
 template <typename Context>
 struct CommandRow {
   char key;          // the key that selects it: an upper-case letter, a digit or a sign
@@ -95,6 +107,10 @@ const Row* find_row(std::span<const Row> rows, uint16_t key) {
 }
 
 using MenuCommand = CommandRow<Zek>;
-using CommandHandler = CommandResult (*)(Zek& z, const CommandInput& input);
+
+// Prints a row's title with its fields: whole for the help, from its second
+// character when the command runs (the loop has echoed the key). Returns the
+// count of characters printed.
+int16_t print_command_title(Console& con, const MenuCommand& row, TitleMode mode, const TitleValues& values);
 
 }  // namespace zek

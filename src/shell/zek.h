@@ -50,7 +50,7 @@ struct Zek {
   BufferStore buf;
   Board board;  // the board reset on the exit list uses it
   ExitHandlers exits;
-  std::span<const MenuCommand> menu;  // the command table; handlers find their titles here
+  std::span<const MenuCommand> menu;  // the command table: the loop finds its rows here, X and ? their titles
   ShellState shell;
   RomCatalogue rom;
   RomState rom_state;  // max_pulses of the last W

@@ -1,20 +1,20 @@
 #include "shell/commands/quit.h"
 
-#include "shell/config.h"
-#include "shell/zek.h"
+#include "platform/console/console.h"
+#include "platform/dos/exit.h"
 
 namespace zek {
 
-CommandResult quit_program(Zek& z, const CommandInput&) {
-  put_text(z.con, " [S:save CFG] ");
-  EditedLine typed = input_line(z.con);
+CommandResult quit_program(ConfigContext& c, const CommandInput&) {
+  put_text(c.con, " [S:save CFG] ");
+  EditedLine typed = input_line(c.con);
   if (typed.end == LineEnd::refused) return CommandResult::bad;
   if (typed.end == LineEnd::cancelled) return CommandResult::none;
   if (typed.length == 0) program_exit(0);
-  const char* line = z.con.line_buffer;
+  const char* line = c.con.line_buffer;
   if ((line[0] == 'S' || line[0] == 's') && line[1] == '\0') {
-    bool saved = save_config(z);
-    report_ok_error(z.con, saved);
+    bool saved = save_config(c);
+    report_ok_error(c.con, saved);
     if (saved) program_exit(0);
     return CommandResult::stopped;
   }

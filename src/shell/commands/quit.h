@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "shell/command.h"
+#include "shell/config.h"
 
 namespace zek {
 
-CommandResult quit_program(Zek& z, const CommandInput& input);
+CommandResult quit_program(ConfigContext& c, const CommandInput& input);
 
 }  // namespace zek

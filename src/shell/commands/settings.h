@@ -4,15 +4,47 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "shell/command.h"
+#include "shell/menu.h"
 
 namespace zek {
 
-CommandResult change_rom_type(Zek& z, const CommandInput& input);
-CommandResult set_pulse_width(Zek& z, const CommandInput& input);
-CommandResult set_add_pulse(Zek& z, const CommandInput& input);
-CommandResult execute_command(Zek& z, const CommandInput& input);
-CommandResult show_help(Zek& z, const CommandInput& input);
+struct Board;
+struct BufferStore;
+struct Console;
+struct InterpreterChoice;
+struct RomCatalogue;
+
+// What X, T and A work on: the types, whose current one they choose or set.
+struct RomTypeContext {
+  Console& con;
+  RomCatalogue& rom;
+  std::span<const MenuCommand> menu;  // X shows its own title from it
+  Hints hints;
+};
+
+// What ! works on: the board is reset before another program has the machine.
+struct ExecuteContext {
+  Console& con;
+  Board& board;
+  const InterpreterChoice& interpreter;
+};
+
+// What ? lists: every row with its title's values, then the memory and the port.
+struct HelpContext {
+  Console& con;
+  std::span<const MenuCommand> menu;
+  TitleValues titles;
+  BufferStore& buf;
+  Board& board;
+};
+
+CommandResult change_rom_type(RomTypeContext& c, const CommandInput& input);
+CommandResult set_pulse_width(RomTypeContext& c, const CommandInput& input);
+CommandResult set_add_pulse(RomTypeContext& c, const CommandInput& input);
+CommandResult execute_command(ExecuteContext& c, const CommandInput& input);
+CommandResult show_help(HelpContext& c, const CommandInput& input);
 
 }  // namespace zek

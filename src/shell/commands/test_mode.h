@@ -37,6 +37,8 @@ void show_test_help(Console& con);
 // on the board was given up during the stay, none otherwise.
 CommandResult hardware_test_mode(Board& b, Console& con, TestModeState& state);
 
-CommandResult hardware_test(Zek& z, const CommandInput& input);
+// The main prompt's *: the mode on the program's board and console, with the
+// values it keeps between visits.
+CommandResult hardware_test(TestContext& t, const CommandInput& input);
 
 }  // namespace zek
