@@ -1,8 +1,6 @@
 #include "shell/menu.h"
 
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <csignal>
 
 #include "shell/commands/files.h"
@@ -154,16 +152,6 @@ TitleValues title_values(const Zek& z) {
                      .set_address = z.memory.set_address,
                      .data_start = z.shell.data_start,
                      .data_end = z.shell.data_end};
-}
-
-void hint_after(const Hints& hints, const char* format, ...) {
-  if (!hints.on) return;
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  hints.lines.emplace_back(text);
 }
 
 CommandResult run_command(Zek& z, uint16_t index) {

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "shell/command.h"
+#include "shell/hints.h"
 
 namespace zek {
 
@@ -16,16 +15,6 @@ struct Zek;
 std::span<const MenuCommand> menu_table();
 // The values the titles show now.
 TitleValues title_values(const Zek& z);
-
-// Where a command leaves its hint lines for the command loop.
-struct Hints {
-  bool on;                          // the console shows hints: without them none is kept
-  std::vector<std::string>& lines;  // the loop's list, shown after the result line
-};
-// A hint line for the command loop to show after the result line of the
-// command under way (when hints are on): why it was refused, what it found.
-// Several are shown in the order they were given.
-void hint_after(const Hints& hints, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // Runs a row: its title, its parameter line, then its handler.
 CommandResult run_command(Zek& z, uint16_t index);
 // The exit status of a scripted session in which some command ended with

@@ -6,7 +6,7 @@
 
 #include "shell/command.h"
 #include "shell/command_state.h"
-#include "shell/menu.h"
+#include "shell/hints.h"
 
 namespace zek {
 

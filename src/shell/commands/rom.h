@@ -6,7 +6,7 @@
 
 #include "rom/range.h"
 #include "shell/command.h"
-#include "shell/menu.h"
+#include "shell/hints.h"
 
 namespace zek {
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "shell/command.h"
-#include "shell/menu.h"
+#include "shell/hints.h"
 
 namespace zek {
 
