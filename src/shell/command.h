@@ -48,11 +48,13 @@ struct TitleValues {
   uint32_t data_end = 0;
 };
 
-// What the loop reads after the title, before the handler runs.
+// What the loop reads after the title (and the row's prompt), before the
+// handler runs. A line the console refused ends the command with "????".
 enum class Parameters : uint8_t {
-  none,    // nothing: the handler reads what it needs itself
-  values,  // a value line; ESC ends the command with nothing to add, a line that does not parse with "????"
-  text,    // a text line; ESC and an empty line end the command with nothing to add
+  none,           // nothing: the handler reads what it needs itself
+  values,         // a value line; ESC ends the command with nothing to add, a line that does not parse with "????"
+  text,           // a text line; ESC and an empty line end the command with nothing to add
+  text_or_empty,  // a text line; ESC ends the command with nothing to add, an empty line goes to the handler
 };
 
 // What the loop has read for a handler.
@@ -60,7 +62,8 @@ struct CommandInput {
   // A value line: none (an empty line) or given, and the values.
   ArgsStatus status = ArgsStatus::none;
   ArgValues values;
-  // A text line: what was typed, never empty (it lives in the console's line buffer).
+  // A text line: what was typed, empty only under text_or_empty (it lives in
+  // the console's line buffer).
   std::string_view text;
 
   // The value at a position, as the unsigned address the commands take.
@@ -75,6 +78,9 @@ struct CommandRow {
   char key;          // the key that selects it: an upper-case letter, a digit or a sign
   const char* text;  // its title, a print format with its fields; its first character is the key
   CommandResult (*handler)(Context& context, const CommandInput& input);
+  // What stands between the title and the parameter line's "=", when the
+  // row has more than its title to show there.
+  void (*prompt)(Context& context) = nullptr;
   const char* description = nullptr;  // what the help shows beside the title
   TitleFields title = TitleFields::none;
   Parameters parameters = Parameters::none;

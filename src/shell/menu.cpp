@@ -10,6 +10,7 @@
 #include "shell/commands/settings.h"
 #include "shell/commands/test_mode.h"
 #include "shell/config.h"
+#include "shell/hints.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
 #include "platform/dos/exit.h"
@@ -78,9 +79,11 @@ TestContext context_of<TestContext>(Zek& z) {
   return TestContext{.board = z.board, .con = z.con, .state = z.test_mode};
 }
 
-// The context a handler takes.
+// The context a handler or a prompt takes.
 template <typename Context>
 Context context_type(CommandResult (*)(Context&, const CommandInput&));
+template <typename Context>
+Context context_type(void (*)(Context&));
 
 // A handler as a row of the table calls it: on the program, which it
 // narrows to the context the command works on.
@@ -90,8 +93,17 @@ CommandResult narrowed(Zek& z, const CommandInput& input) {
   return handler(context, input);
 }
 
+// A row's prompt, likewise.
+template <auto prompt>
+void narrowed_prompt(Zek& z) {
+  auto context = context_of<decltype(context_type(prompt))>(z);
+  prompt(context);
+}
+
 constexpr std::array menu_rows = {
-    MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = narrowed<quit_program>, .description = N_("MS-DOSに戻る")},
+    MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = narrowed<quit_program>,
+                .prompt = narrowed_prompt<show_quit_choices>, .description = N_("MS-DOSに戻る"),
+                .parameters = Parameters::text_or_empty},
     MenuCommand{.key = 'B', .text = "Byte swap", .handler = narrowed<byte_swap>,
                 .description = N_("ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換"), .parameters = Parameters::values, .usage = "B takes nothing, or a1,a2 with a1 below a2 (in the buffer 0-%lX)"},
     MenuCommand{.key = 'C', .text = "Check memory", .handler = narrowed<check_memory>,
@@ -117,14 +129,19 @@ constexpr std::array menu_rows = {
                 .title = TitleFields::data_range, .parameters = Parameters::values},
     MenuCommand{.key = 'V', .text = "Verify ROM :%06lX,%06lX", .handler = narrowed<verify_rom>,
                 .description = N_("ROMﾍﾞﾘﾌｧｲ"), .title = TitleFields::data_range, .parameters = Parameters::values},
-    MenuCommand{.key = 'Z', .text = "Z-check ROM", .handler = narrowed<check_rom>, .description = N_("ROM消去ﾁｪｯｸ")},
+    MenuCommand{.key = 'Z', .text = "Z-check ROM", .handler = narrowed<check_rom>, .description = N_("ROM消去ﾁｪｯｸ"),
+                .parameters = Parameters::text_or_empty},
     MenuCommand{.key = 'X', .text = "X-change ROM type (32...801)", .handler = narrowed<change_rom_type>,
-                .description = N_("ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)")},
+                .prompt = narrowed_prompt<show_rom_types>, .description = N_("ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)"),
+                .parameters = Parameters::text},
     MenuCommand{.key = 'T', .text = "T-PGM pulse width", .handler = narrowed<set_pulse_width>,
-                .description = N_("ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)")},
-    MenuCommand{.key = 'A', .text = "A-PGM add pulse", .handler = narrowed<set_add_pulse>, .description = N_("追加書き込みﾊﾟﾙｽ倍数")},
+                .prompt = narrowed_prompt<show_pulse_width>, .description = N_("ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)"),
+                .parameters = Parameters::text},
+    MenuCommand{.key = 'A', .text = "A-PGM add pulse", .handler = narrowed<set_add_pulse>,
+                .prompt = narrowed_prompt<show_add_pulse>, .description = N_("追加書き込みﾊﾟﾙｽ倍数"),
+                .parameters = Parameters::text},
     MenuCommand{.key = '!', .text = N_("!-execute ｢command｣"), .handler = narrowed<execute_command>,
-                .description = N_("MS-DOS ｢COMMAND.COM｣の実行")},
+                .description = N_("MS-DOS ｢COMMAND.COM｣の実行"), .parameters = Parameters::text_or_empty},
     MenuCommand{.key = '*', .text = "*-hardware test", .handler = narrowed<hardware_test>, .description = N_("基板のﾃｽﾄ,調整")},
     MenuCommand{.key = '?', .text = "?-Help", .handler = narrowed<show_help>, .description = N_("この表示")},
 };
@@ -157,6 +174,7 @@ TitleValues title_values(const Zek& z) {
 CommandResult run_command(Zek& z, uint16_t index) {
   const MenuCommand& row = z.menu[index];
   print_command_title(z.con, row, TitleMode::run, title_values(z));
+  if (row.prompt != nullptr) row.prompt(z);
   CommandInput input;
   switch (row.parameters) {
     case Parameters::none:
@@ -170,10 +188,12 @@ CommandResult run_command(Zek& z, uint16_t index) {
         return CommandResult::bad;
       }
       break;
-    case Parameters::text: {
+    case Parameters::text:
+    case Parameters::text_or_empty: {
       EditedLine line = input_line(z.con);
       if (line.end == LineEnd::refused) return CommandResult::bad;
-      if (!line.entered_text()) return CommandResult::none;
+      if (line.end == LineEnd::cancelled) return CommandResult::none;
+      if (line.length == 0 && row.parameters == Parameters::text) return CommandResult::none;
       input.text = std::string_view(z.con.line_buffer, static_cast<size_t>(line.length));
       break;
     }

@@ -5,7 +5,6 @@
 #include <span>
 
 #include "shell/command.h"
-#include "shell/hints.h"
 
 namespace zek {
 
@@ -15,7 +14,7 @@ struct Zek;
 std::span<const MenuCommand> menu_table();
 // The values the titles show now.
 TitleValues title_values(const Zek& z);
-// Runs a row: its title, its parameter line, then its handler.
+// Runs a row: its title, its prompt, its parameter line, then its handler.
 CommandResult run_command(Zek& z, uint16_t index);
 // The exit status of a scripted session in which some command ended with
 // "# NG.", "????" or "--- break.".

@@ -5,14 +5,11 @@
 
 namespace zek {
 
-CommandResult quit_program(ConfigContext& c, const CommandInput&) {
-  put_text(c.con, " [S:save CFG] ");
-  EditedLine typed = input_line(c.con);
-  if (typed.end == LineEnd::refused) return CommandResult::bad;
-  if (typed.end == LineEnd::cancelled) return CommandResult::none;
-  if (typed.length == 0) program_exit(0);
-  const char* line = c.con.line_buffer;
-  if ((line[0] == 'S' || line[0] == 's') && line[1] == '\0') {
+void show_quit_choices(ConfigContext& c) { put_text(c.con, " [S:save CFG] "); }
+
+CommandResult quit_program(ConfigContext& c, const CommandInput& input) {
+  if (input.text.empty()) program_exit(0);
+  if (input.text == "S" || input.text == "s") {
     bool saved = save_config(c);
     report_ok_error(c.con, saved);
     if (saved) program_exit(0);

@@ -8,6 +8,9 @@
 
 namespace zek {
 
+// The prompt after the title, then the typed line: empty quits, S saves
+// the settings first.
+void show_quit_choices(ConfigContext& c);
 CommandResult quit_program(ConfigContext& c, const CommandInput& input);
 
 }  // namespace zek

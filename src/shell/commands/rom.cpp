@@ -127,10 +127,7 @@ CommandResult verify_rom(RomContext& c, const CommandInput& input) {
 }
 
 CommandResult check_rom(RomContext& c, const CommandInput&) {
-  // A line of any text confirms; ESC cancels.
-  EditedLine typed = input_line(c.con);
-  if (typed.end == LineEnd::refused) return CommandResult::bad;
-  if (typed.end == LineEnd::cancelled) return CommandResult::none;
+  // The loop has read the line: any text, or none, confirms.
   if (refuse_without_board(c)) return CommandResult::ng;
   return command_result(counted(c, rom_check, "byte is not blank", "bytes are not blank"));
 }

@@ -33,6 +33,7 @@ struct RomContext {
 
 CommandResult copy_rom(RomContext& c, const CommandInput& input);
 CommandResult verify_rom(RomContext& c, const CommandInput& input);
+// After a line that confirms it, empty or not.
 CommandResult check_rom(RomContext& c, const CommandInput& input);
 CommandResult write_rom(RomContext& c, const CommandInput& input);
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "board/host.h"
 #include "board/protocol.h"
@@ -9,10 +10,10 @@
 #include "platform/console/console.h"
 #include "platform/console/text.h"
 #include "platform/console/values.h"
-#include "platform/lang/language.h"
-#include "shell/args.h"
 #include "platform/dos/interpreter.h"
+#include "platform/lang/language.h"
 #include "rom/catalogue.h"
+#include "shell/args.h"
 
 namespace zek {
 
@@ -21,15 +22,12 @@ namespace {
 constexpr int16_t help_column = 40;
 constexpr int16_t help_indent = 4;
 
-// A decimal setting of the current type, after its prompt: stored in field
-// when it lies in min..max, refused otherwise; nothing changes for an empty
-// line or ESC.
+// A decimal setting of the current type, from the typed line: stored in
+// field when it lies in min..max, refused otherwise.
 template <typename Field>
-CommandResult set_type_setting(RomTypeContext& c, Field& field, long min, long max, const char* what) {
-  EditedLine line = input_line(c.con);
-  if (line.end == LineEnd::refused) return CommandResult::bad;
-  if (!line.entered_text()) return CommandResult::none;
-  long n = *read_decimal(c.con.line_buffer, DecimalGrammar::lenient, DecimalOverflow::clamp);
+CommandResult set_type_setting(RomTypeContext& c, std::string_view typed, Field& field, long min, long max,
+                               const char* what) {
+  long n = *read_decimal(typed, DecimalGrammar::lenient, DecimalOverflow::clamp);
   if (n < min || n > max) {
     hint_after(c.hints, "%s is %ld to %ld (decimal), not %ld", what, min, max, n);
     return CommandResult::bad;
@@ -53,7 +51,7 @@ void hint_unknown_type(RomTypeContext& c, const char* typed) {
 
 }  // namespace
 
-CommandResult change_rom_type(RomTypeContext& c, const CommandInput&) {
+void show_rom_types(RomTypeContext& c) {
   put_text(c.con, "\n");
   int16_t sum = 0;
   for (const RomType& t : c.rom.rom_types) {
@@ -66,37 +64,41 @@ CommandResult change_rom_type(RomTypeContext& c, const CommandInput&) {
   put_text(c.con, "\n");
   // X's title has no fields.
   if (const MenuCommand* row = find_row(c.menu, 'X')) print_command_title(c.con, *row, TitleMode::describe, {});
-  EditedLine line = input_line(c.con);
-  if (line.end == LineEnd::refused) return CommandResult::bad;
-  if (!line.entered_text()) return CommandResult::none;
-  std::optional<uint16_t> type = lookup_rom_type(c.rom, c.con.line_buffer);
+}
+
+CommandResult change_rom_type(RomTypeContext& c, const CommandInput& input) {
+  const std::string typed(input.text);
+  std::optional<uint16_t> type = lookup_rom_type(c.rom, typed.c_str());
   if (!type) {
-    hint_unknown_type(c, c.con.line_buffer);
+    hint_unknown_type(c, typed.c_str());
     return CommandResult::bad;
   }
   c.rom.current_rom_type = *type;
   return CommandResult::none;
 }
 
-CommandResult set_pulse_width(RomTypeContext& c, const CommandInput&) {
-  RomType& t = c.rom.current();
+void show_pulse_width(RomTypeContext& c) {
+  const RomType& t = c.rom.current();
   print_fmt(c.con, sj(tr("\n50～50000uS : %s (%uuS)")), t.title, unsigned{t.tpw});
-  return set_type_setting(c, t.tpw, tpw_min, tpw_max, "the pulse width in us");
 }
 
-CommandResult set_add_pulse(RomTypeContext& c, const CommandInput&) {
-  RomType& t = c.rom.current();
+CommandResult set_pulse_width(RomTypeContext& c, const CommandInput& input) {
+  return set_type_setting(c, input.text, c.rom.current().tpw, tpw_min, tpw_max, "the pulse width in us");
+}
+
+void show_add_pulse(RomTypeContext& c) {
+  const RomType& t = c.rom.current();
   print_fmt(c.con, sj(tr("\n+0～+4 : %s (+%d)")), t.title, int{t.add});
-  return set_type_setting(c, t.add, add_min, add_max, "the additional-pulse multiple");
 }
 
-CommandResult execute_command(ExecuteContext& c, const CommandInput&) {
-  EditedLine typed = input_line(c.con);
-  if (typed.end == LineEnd::refused) return CommandResult::bad;  // never a command other than was written
-  if (typed.end == LineEnd::cancelled) return CommandResult::none;
-  // The line is run as typed; one with no form in the locale's encoding
-  // cannot be handed over.
-  auto line = name_to_locale(c.con.line_buffer);
+CommandResult set_add_pulse(RomTypeContext& c, const CommandInput& input) {
+  return set_type_setting(c, input.text, c.rom.current().add, add_min, add_max, "the additional-pulse multiple");
+}
+
+CommandResult execute_command(ExecuteContext& c, const CommandInput& input) {
+  // The line is run as typed (a line the console refused never is); one
+  // with no form in the locale's encoding cannot be handed over.
+  auto line = name_to_locale(input.text);
   if (!line) return CommandResult::none;
   // The socket is off whenever the prompt is shown; the reset makes sure of
   // it before another program has the machine.

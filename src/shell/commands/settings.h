@@ -41,9 +41,15 @@ struct HelpContext {
   Board& board;
 };
 
+// Each setting's prompt shows what it is set to, or for X the types to
+// choose from, before the line; the handler takes the typed line.
+void show_rom_types(RomTypeContext& c);
 CommandResult change_rom_type(RomTypeContext& c, const CommandInput& input);
+void show_pulse_width(RomTypeContext& c);
 CommandResult set_pulse_width(RomTypeContext& c, const CommandInput& input);
+void show_add_pulse(RomTypeContext& c);
 CommandResult set_add_pulse(RomTypeContext& c, const CommandInput& input);
+// Runs the typed line, an empty one too, through the command interpreter.
 CommandResult execute_command(ExecuteContext& c, const CommandInput& input);
 CommandResult show_help(HelpContext& c, const CommandInput& input);
 
