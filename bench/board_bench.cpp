@@ -25,12 +25,9 @@ void BM_SimDataWrite(benchmark::State& state) {
 BENCHMARK(BM_SimDataWrite);
 
 void BM_SetAddressFFFFF(benchmark::State& state) {
-  zek::ScriptDevice dev;
-  zek::Console con(dev);
   zek::sim::Pc pc;
   zek::Board b;
   b.machine = &pc;
-  b.con = &con;
   b.host_kind = zek::HostKind::dosv;
   zek::select_port(b);
   b.strobe_loops = 2;

@@ -26,6 +26,7 @@
 #include "process_run.h"
 #include "rom/catalogue.h"
 #include "rom/operations.h"
+#include "shell/dialogue_report.h"
 #include "rom/socket.h"
 #include "sim/pc.h"
 #include "sim/settings.h"
@@ -41,9 +42,9 @@ double cpu_seconds() {
 // A bench: the simulated PC with the chip in its socket, the board found on
 // LPT1, a buffer of the chip's size and more.
 struct Bench {
-  explicit Bench(const char* chip, uint32_t size) : pc(settings(chip)), con(dev), buf(con, dos) {
+  explicit Bench(const char* chip, uint32_t size)
+      : pc(settings(chip)), con(dev), buffer_report(con), buf(buffer_report, dos) {
     b.machine = &pc;
-    b.con = &con;
     b.host_kind = zek::detect_host(b);
     zek::select_port(b);
     b.strobe_loops = zek::board_check(b);
@@ -67,6 +68,7 @@ struct Bench {
   zek::Board b;
   zek::Dos dos;
   zek::ExitHandlers exits;
+  zek::DialogueBufferReport buffer_report;
   zek::BufferStore buf;
 };
 
@@ -86,7 +88,7 @@ struct Figures {
 // the reset, the supply selects and switches, the class bytes, the counter's
 // clearing and loading for the start address, and the power-off bytes.
 double expected_commands(const zek::RomType& type, bool program, uint32_t bytes, double pulses, double timer_runs) {
-  const zek::SocketClass& c = zek::socket_class(type.pinout);
+  const zek::PackageWiring& c = zek::package_wiring(type.pinout);
   const bool oe_vpp = type.pinout == zek::Pinout::dip24_2732 || type.pinout == zek::Pinout::dip28_27512 ||
                       type.pinout == zek::Pinout::dip32_27801;
   const double verify = oe_vpp ? 4 : 2;
@@ -136,7 +138,8 @@ void chip_figures(const char* chip, uint16_t type_index) {
   zek::RomState state;
   // An image with a zero bit in most bytes, so that most bytes need pulses.
   for (uint32_t a = 0; a < size; ++a) zek::buf_put(bench.buf, a, static_cast<uint8_t>(a * 7 + (a >> 9)));
-  zek::RomJob job{.board = bench.b, .buf = bench.buf, .con = bench.con, .type = type,
+  zek::DialogueRomReport lines(bench.con, false);
+  zek::RomJob job{.board = bench.b, .buf = bench.buf, .report = lines, .type = type,
                   .range = {.data_start = 0, .data_end = size - 1, .split_mode = zek::SplitMode::every_byte}};
   std::printf("%s (%u bytes, strobe_loops %d)\n", type.title, size, bench.b.strobe_loops);
   Figures w = measure(bench, type, true, size, [&] { zek::rom_write(job, state); });

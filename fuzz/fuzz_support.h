@@ -1,7 +1,7 @@
 // What the harnesses share: one program object with a small buffer (a
 // 64 KB conventional block and one 64 KB EMS window after it), made once,
 // and the fuzzer's bytes as an open file. The readers need only its buffer
-// and console.
+// and a report: the dialogue's, on its console.
 #pragma once
 
 #include <sys/mman.h>
@@ -13,6 +13,7 @@
 #include "buffer/store.h"
 #include "files/files.h"
 #include "platform/console/console_device.h"
+#include "shell/dialogue_report.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
 
@@ -49,7 +50,8 @@ inline int memory_file(const uint8_t* data, size_t size) {
 inline void run_reader(LoadOutcome (*reader)(FileReader&), const uint8_t* data, size_t size) {
   Zek& z = program();
   buf_fill_all(z.buf, 0xFF);
-  FileReader r(z.buf, z.con, 0);
+  DialogueFileReport screen(z.con);
+  FileReader r(z.buf, screen, 0);
   file_attach(r.file, memory_file(data, size), false);
   LoadOutcome outcome = reader(r);
   file_close(r.file);

@@ -10,7 +10,7 @@
 namespace zek {
 
 class Machine;
-struct Console;
+class BoardReport;
 
 enum class HostKind : int16_t {
   unknown = 0,
@@ -28,7 +28,7 @@ inline constexpr uint32_t timer_overrun_limit_ms = 1000;
 
 struct Board {
   Machine* machine = nullptr;
-  Console* con = nullptr;
+  BoardReport* report = nullptr;  // told what start-up found and of a timer given up
   HostKind host_kind = HostKind::unknown;
   int16_t lpt_index = 0;  // 0-based LPT number, used on DOS/V only
   uint16_t port_data = 0;
@@ -37,10 +37,11 @@ struct Board {
   int16_t strobe_loops = 1;
   bool simulated = false;  // the machine is the simulated PC; start-up says so
   CommandTrace trace;      // ZEK_TRACE, when asked for
-  // The board's state: a wait on its timer was given up, the board has
-  // stopped answering, and the settles of a power-off pass on the host's
-  // clock. A ROM command and the test mode's timer loop start by taking the
-  // board to answer again.
+  // The board's timer has stopped answering: a wait on it was given up, or
+  // its status line no longer follows the selections, so the settles of a
+  // power-off pass on the host's clock. Kept by the board's code alone:
+  // board_expect_answer takes the board to answer again, as a ROM command
+  // and each test-mode key do at their start.
   bool not_answering = false;
   uint32_t overrun_limit_ms = timer_overrun_limit_ms;
   // Something was switched on (a supply, a control line) since the last

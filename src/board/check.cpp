@@ -1,10 +1,8 @@
 #include "board/check.h"
 
 #include "board/protocol.h"
-#include "platform/console/console.h"
+#include "board/report.h"
 #include "platform/machine/machine.h"
-#include "platform/console/text.h"
-#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -60,22 +58,17 @@ int16_t board_check(Board& b) {
     ++cycles;
   }
   if (failed) {
-    board_report_not_connected(b);
-    print_hint(*b.con, "check the cable, the board's supply and the port; "
-                       "ZEK_MACHINE=parport zek /? lists the ports Linux knows");
     b.host_kind = HostKind::unknown;
     total = 1;
     cycles = 1;
   }
   int16_t loops = static_cast<int16_t>(total / (2 * cycles));
   if (loops == 0) loops = 1;
-  print_fmt(*b.con, "STB-BUSY loop = %d\n", loops);
+  if (b.report != nullptr) b.report->checked(loops, !failed);
   return loops;
 }
 
 bool board_connected(const Board& b) { return b.host_kind != HostKind::unknown; }
-
-void board_report_not_connected(Board& b) { print_line(*b.con, sj(tr("Err:回路がつながっていません｡"))); }
 
 bool board_still_answers(Board& b) {
   if (present(b, static_cast<int16_t>(b.strobe_loops * presence_settle_factor))) return true;

@@ -12,15 +12,13 @@ inline constexpr int16_t check_cycles = 100;
 inline constexpr int16_t check_read_limit = 10000;  // counted reads per edge; reaching it fails
 inline constexpr int16_t check_settle = 1000;
 
-// Prints "STB-BUSY loop = N" and returns N (at least 1). A board that does
-// not answer is reported, host_kind becomes HostKind::unknown and N is 1.
+// Returns N (at least 1), reported to b.report with whether a board
+// answered. When none does, host_kind becomes HostKind::unknown and N is 1.
 int16_t board_check(Board& b);
 
 // False after a check that found no board: the board's commands then reach
 // nothing, and what it reads is no chip's.
 bool board_connected(const Board& b);
-// The check's error line: no board answers.
-void board_report_not_connected(Board& b);
 
 // The check's presence test alone, without a strobe, so that no command byte
 // is sent: for the loops that never wait on the board's timer, to notice a

@@ -1,11 +1,7 @@
 #include "board/host.h"
 
 #include "board/protocol.h"
-#include "platform/console/console.h"
-#include "platform/dos/exit.h"
 #include "platform/machine/machine.h"
-#include "platform/console/text.h"
-#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -23,11 +19,6 @@ uint16_t bios_word(Board& b, uint16_t offset) {
                                b.machine->peek(bios_segment, static_cast<uint16_t>(offset + 1)) << 8);
 }
 
-[[noreturn]] void port_failure(Board& b, const char* utf8) {
-  print_line(*b.con, sj(utf8));
-  program_exit(1);
-}
-
 }  // namespace
 
 HostKind detect_host(Board& b) {
@@ -41,7 +32,7 @@ HostKind detect_host(Board& b) {
   return HostKind::unknown;
 }
 
-void select_port(Board& b) {
+std::optional<PortRefusal> select_port(Board& b) {
   switch (b.host_kind) {
     case HostKind::pc98:
     case HostKind::card: {
@@ -49,27 +40,22 @@ void select_port(Board& b) {
       b.port_data = p.data;
       b.port_status = p.status;
       b.port_ctrl = p.ctrl;
-      return;
+      return std::nullopt;
     }
     case HostKind::dosv: {
-      if (b.lpt_index < 0 || b.lpt_index > 2) port_failure(b, tr("Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄ指定番号(LPT1～3)が間違っています｡"));
+      if (b.lpt_index < 0 || b.lpt_index > 2) return PortRefusal::bad_lpt;
       uint16_t base = bios_word(b, static_cast<uint16_t>(bios_lpt1 + 2 * b.lpt_index));
       const HostPort& p = host_ports[host_index(HostKind::dosv)];
       b.port_data = static_cast<uint16_t>(base + p.data);
       b.port_status = static_cast<uint16_t>(base + p.status);
       b.port_ctrl = static_cast<uint16_t>(base + p.ctrl);
-      if (base == 0) port_failure(b, tr("Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡"));
-      return;
+      if (base == 0) return PortRefusal::no_lpt;
+      return std::nullopt;
     }
     case HostKind::unknown:
-      port_failure(b, tr("Err:使用機種が不明です｡"));
+      break;
   }
-}
-
-void print_port_info(Board& b) {
-  print_fmt(*b.con, "  %s", host_names[host_index(b.host_kind)]);
-  if (b.host_kind == HostKind::dosv) print_fmt(*b.con, " LPT%d", b.lpt_index + 1);
-  print_fmt(*b.con, "   Port address : data:%04X status:%04X ctrl:%04X\n", b.port_data, b.port_status, b.port_ctrl);
+  return PortRefusal::unknown_host;
 }
 
 }  // namespace zek

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "board/board.h"
+#include "board/report.h"
 
 namespace zek {
 
@@ -14,9 +16,8 @@ inline constexpr std::array<const char*, host_kind_count> host_names = {"(unknow
 // Reads memory only: the PC-9801 ROM signature, then the BIOS word of COM1.
 // Gives HostKind::unknown, HostKind::pc98 or HostKind::dosv.
 HostKind detect_host(Board& b);
-// Sets the three port addresses from host_kind and lpt_index, or prints the
-// error line and ends the program with exit code 1.
-void select_port(Board& b);
-void print_port_info(Board& b);
+// Sets the three port addresses from host_kind and lpt_index; or, when
+// they name no usable port, says why and sets nothing more.
+std::optional<PortRefusal> select_port(Board& b);
 
 }  // namespace zek

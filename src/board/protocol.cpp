@@ -3,11 +3,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/console/console.h"
+#include "board/report.h"
 #include "platform/console/end_signal.h"
 #include "platform/machine/machine.h"
-#include "platform/console/text.h"
-#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -162,8 +160,8 @@ TimerWait board_wait_us(Board& b, int32_t us) {
     board_command(b, cmd::timer_start);
     b.machine->out(b.port_data, sel::timer);
     if (!wait_timer_run(b, timer_steps[k])) {
-      put_text(*b.con, sj(tr("\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\n")));
       b.not_answering = true;
+      if (b.report != nullptr) b.report->timer_given_up();
       return TimerWait::given_up;
     }
     left -= timer_steps[k];
@@ -172,23 +170,32 @@ TimerWait board_wait_us(Board& b, int32_t us) {
   return TimerWait::ran;
 }
 
-void board_settle_us(Board& b, int32_t us) {
+bool board_settle_us(Board& b, int32_t us) {
   auto host_wait = [us] {
     if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
   };
   // Once the board's timer no longer answers, the host's clock gives the time.
-  if (b.not_answering) return host_wait();
+  if (b.not_answering) {
+    host_wait();
+    return true;
+  }
   // A run given up just now has taken over a second, longer than any settle.
-  if (board_wait_us(b, us) != TimerWait::cut_short) return;
+  switch (board_wait_us(b, us)) {
+    case TimerWait::ran: return true;
+    case TimerWait::given_up: return false;
+    case TimerWait::cut_short: break;
+  }
   host_wait();  // cut short by a signal: the host's clock makes up the time
+  return true;
 }
 
-void board_switch_off(Board& b) {
+bool board_switch_off(Board& b) {
   board_command(b, cmd::vpp_off);
-  board_settle_us(b, vpp_drop_us);
+  const bool answered = board_settle_us(b, vpp_drop_us);
   board_reset_all(b);
+  return answered;
 }
 
-void board_report_not_answering(Board& b) { put_text(*b.con, sj(tr("Err:ﾎﾞｰﾄﾞが応答しません｡\n"))); }
+void board_expect_answer(Board& b) { b.not_answering = false; }
 
 }  // namespace zek

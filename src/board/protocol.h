@@ -89,8 +89,8 @@ void board_select_vpp(Board& b, uint16_t index);
 // How a wait on the board's timer ended.
 enum class TimerWait : uint8_t {
   ran,        // the whole time ran
-  given_up,   // a run did not end: the board no longer answers (the error
-              // line is shown and b.not_answering set)
+  given_up,   // a run did not end: the board no longer answers (reported
+              // to b.report, and b.not_answering set)
   cut_short,  // a terminating signal cut a wait of several runs short at the
               // end of a run, so that a long wait never keeps the program
               // from noticing it
@@ -99,13 +99,15 @@ enum class TimerWait : uint8_t {
 TimerWait board_wait_us(Board& b, int32_t us);
 // A wait that must pass even when the board no longer answers, as between
 // switching Vpp off and the reset: timed by the board's timer, or by the
-// host's clock once the board has stopped answering.
-void board_settle_us(Board& b, int32_t us);
+// host's clock once the board has stopped answering. False when its own
+// wait on the timer was given up (the board stopped answering in it).
+bool board_settle_us(Board& b, int32_t us);
 // Switches the board off the safe way: the Vpp supply first and, once it has
-// dropped, the all-reset.
-void board_switch_off(Board& b);
-// The line that ends a command at a given-up wait: the board stopped answering.
-void board_report_not_answering(Board& b);
+// dropped, the all-reset. False when the board stopped answering in it.
+bool board_switch_off(Board& b);
+// Takes the board to answer again, so that its waits use its timer: the
+// start of a ROM command and of each test-mode key.
+void board_expect_answer(Board& b);
 
 // The strobe and the status bit of the host kind in force, for the check.
 void strobe_on(Board& b);

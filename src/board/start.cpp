@@ -3,11 +3,10 @@
 #include "board/check.h"
 #include "board/host.h"
 #include "board/protocol.h"
-#include "platform/console/console.h"
+#include "board/report.h"
 #include "platform/dos/exit.h"
 #include "platform/console/terminal_signals.h"
-#include "platform/console/text.h"
-#include "platform/lang/language.h"
+#include "platform/machine/machine_failure.h"
 
 namespace zek {
 
@@ -32,11 +31,13 @@ void switch_off_at_fault() {
 
 }  // namespace
 
-void board_start_up(Board& b, ExitHandlers& exits) {
+bool board_start_up(Board& b, ExitHandlers& exits) {
   if (b.host_kind == HostKind::unknown) b.host_kind = detect_host(b);
-  select_port(b);
-  print_port_info(b);
-  if (b.simulated) print_line(*b.con, sj(tr("  ｼﾐｭﾚｰｼｮﾝ: PCもﾎﾞｰﾄﾞも模擬です (ZEK_MACHINE=sim)")));
+  if (std::optional<PortRefusal> refused = select_port(b)) {
+    if (b.report != nullptr) b.report->port_refused(*refused);
+    return false;
+  }
+  if (b.report != nullptr) b.report->port_chosen(b);
   b.strobe_loops = board_check(b);
   if (b.host_kind != HostKind::unknown) {
     // Every way out leaves the socket unpowered: 0xE0 switches off both
@@ -52,6 +53,7 @@ void board_start_up(Board& b, ExitHandlers& exits) {
         else
           board_reset_all(b);
       } catch (const ProgramExit&) {
+      } catch (const MachineFailure&) {
       }
       b.trace.flush();
     });
@@ -59,6 +61,7 @@ void board_start_up(Board& b, ExitHandlers& exits) {
     set_fatal_fault_action(switch_off_at_fault);
   }
   board_reset_all(b);
+  return true;
 }
 
 }  // namespace zek

@@ -7,10 +7,11 @@ namespace zek {
 
 class ExitHandlers;
 
-// Host detection (unless /P chose the card), port selection, the port line,
-// the simulation line, the board check and the reset. When a board answered,
-// an exit handler resets it again on every way out, so the socket is left
-// unpowered.
-void board_start_up(Board& b, ExitHandlers& exits);
+// Host detection (unless /P chose the card), port selection, the board
+// check and the reset, each told to b.report as it is done. False when no
+// port could be chosen: nothing was sent, and start-up cannot go on. When a
+// board answered, an exit handler resets it again on every way out, so the
+// socket is left unpowered.
+bool board_start_up(Board& b, ExitHandlers& exits);
 
 }  // namespace zek

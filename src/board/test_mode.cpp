@@ -20,12 +20,11 @@ void test_data_output(Board& b, uint8_t data) {
   board_command(b, command_data_output_on);
 }
 
-bool test_timer_pass(Board& b, int32_t us) {
-  if (board_wait_us(b, us) == TimerWait::ran) return true;
-  leave_if_signalled();
-  board_report_not_answering(b);
-  board_switch_off(b);
-  return false;
+TimerWait test_timer_pass(Board& b, int32_t us) {
+  TimerWait wait = board_wait_us(b, us);
+  // A signal's exit path switches the board off itself.
+  if (wait == TimerWait::given_up && !end_signal_pending()) board_switch_off(b);
+  return wait;
 }
 
 }  // namespace zek

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "board/protocol.h"
 
 namespace zek {
 
@@ -18,10 +19,10 @@ void test_vcc_off(Board& b);
 void test_vpp_off(Board& b);
 // The byte into the data latch, and the latch onto the socket's data pins.
 void test_data_output(Board& b, uint8_t data);
-// One pass of the timer test: a wait of us microseconds. False when its run
-// was given up: the board no longer answers, which has been reported, and
-// it is switched off (Vpp first), so that nothing the keys switched on stays
-// on. A signal that cut the wait short ends the program here.
-bool test_timer_pass(Board& b, int32_t us);
+// One pass of the timer test: a wait of us microseconds. When its run was
+// given up the board no longer answers, and it is switched off (Vpp first),
+// so that nothing the keys switched on stays on, unless a signal has come,
+// whose exit path does it; a signal may also have cut the wait short.
+TimerWait test_timer_pass(Board& b, int32_t us);
 
 }  // namespace zek

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace zek {
@@ -27,9 +26,9 @@ void CommandTrace::flush() {
     ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      // The trace is lost from here on; say so once rather than stop the program.
-      std::fprintf(stderr, "zek: ZEK_TRACE %s: %s; tracing stopped\r\n", path_.c_str(),
-                   n < 0 ? strerrordesc_np(errno) : "nothing written");
+      // The trace is lost from here on; said once rather than stop the program.
+      const char* reason = n < 0 ? strerrordesc_np(errno) : "nothing written";
+      if (stopped) stopped(path_, reason);
       ::close(fd_);
       fd_ = -1;
       break;

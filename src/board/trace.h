@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zek {
@@ -29,6 +30,10 @@ class CommandTrace {
   }
   void flush();
   void close();
+
+  // Told, once, that a write failed and the trace stops there, with the
+  // file's path and the reason: the program goes on without it.
+  std::function<void(const std::string& path, const char* reason)> stopped;
 
  private:
   int fd_ = -1;

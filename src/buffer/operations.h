@@ -10,8 +10,8 @@
 namespace zek {
 
 // Each operation stops at the first access that finds no storage (the store
-// has printed its report) and then returns false; each checks for a
-// terminating signal between pieces of its work.
+// has reported it) and then returns false; each checks for a terminating
+// signal between pieces of its work.
 
 // Swaps the bytes of each pair start, start+1 up to end (a last single byte stays).
 bool buf_swap_bytes(BufferStore& b, uint32_t start, uint32_t end);

@@ -2,11 +2,8 @@
 
 #include <cstring>
 
-#include "platform/console/console.h"
 #include "platform/console/end_signal.h"
 #include "platform/dos/exit.h"
-#include "platform/console/text.h"
-#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -20,36 +17,31 @@ constexpr uint16_t ems_segment_step = 0x400;  // paragraphs of one 16 KB page
 
 }  // namespace
 
-BufferStore::BufferStore(Console& con, std::span<uint8_t> memory)
-    : con_(&con), main_base_(memory.data()), main_size_(static_cast<uint32_t>(memory.size())) {
+BufferStore::BufferStore(BufferReport& report, std::span<uint8_t> memory)
+    : report_(&report), main_base_(memory.data()), main_size_(static_cast<uint32_t>(memory.size())) {
   fix_size();
 }
 
-EmsOutcome BufferStore::bring_up(uint16_t ems_units, ExitHandlers& exits) {
-  allocate_main();
-  EmsOutcome outcome = EmsOutcome::not_wanted;
-  if (ems_units != 0) outcome = add_ems(ems_units, exits) ? EmsOutcome::in_buffer : EmsOutcome::unavailable;
+BringUpResult BufferStore::bring_up(uint16_t ems_units, ExitHandlers& exits) {
+  BringUpResult result{.main = allocate_main()};
+  if (result.main != MainOutcome::in_buffer) return result;
+  if (ems_units != 0) result.ems = add_ems(ems_units, exits) ? EmsOutcome::in_buffer : EmsOutcome::unavailable;
   fix_size();
-  return outcome;
+  return result;
 }
 
-void BufferStore::allocate_main() {
+MainOutcome BufferStore::allocate_main() {
   uint16_t segment = 0;
   uint16_t largest = 0;
   dos_alloc_memory(*dos_, request_all, segment, largest);
   // A block of no whole 64 KB unit above what stays free holds no buffer.
   uint16_t n = largest <= kept_free ? 0 : static_cast<uint16_t>((largest - kept_free) & unit_paragraphs);
-  if (n == 0) {
-    print_line(*con_, sj(tr("Err:ﾒﾓﾘｰが足りません｡")));
-    program_exit(1);
-  }
+  if (n == 0) return MainOutcome::too_little;
   uint16_t unused = 0;
-  if (dos_alloc_memory(*dos_, n, segment, unused) != DosError::none) {
-    print_line(*con_, sj(tr("Err:ﾒﾓﾘｰが確保できません｡")));
-    program_exit(1);
-  }
+  if (dos_alloc_memory(*dos_, n, segment, unused) != DosError::none) return MainOutcome::refused;
   main_base_ = dos_pointer(*dos_, segment);
   main_size_ = static_cast<uint32_t>(n) * 16;
+  return MainOutcome::in_buffer;
 }
 
 bool BufferStore::add_ems(uint16_t ems_units, ExitHandlers& exits) {
@@ -100,12 +92,6 @@ void BufferStore::release_ems() {
   current_window_ = no_window;
 }
 
-void buf_print_size(BufferStore& b) {
-  print_fmt(*b.con_, "  Memory size : main:%ldk EMS:%ldk total:%ldk  (0-%lX-%lX)\n", static_cast<long>(b.main_size_ / 1024),
-            static_cast<long>(b.ems_size_ / 1024), static_cast<long>(b.buffer_size_ / 1024),
-            static_cast<unsigned long>(b.main_size_ - 1), static_cast<unsigned long>(b.buffer_size_ - 1));
-}
-
 bool BufferStore::map_window(uint16_t window) {
   current_window_ = window;
   for (uint16_t i = 0; i < pages_per_window; ++i)
@@ -118,15 +104,15 @@ BufFailureMark buf_command_start(BufferStore& b) {
   return buf_failure_mark(b);
 }
 
-void BufferStore::out_of_memory() {
-  if (!oom_reported_) put_text(*con_, "\nErr:Out of memory.\n");
+void BufferStore::out_of_memory(uint32_t address, BufferFault fault) {
+  ++failures_;
+  if (!oom_reported_) report_->out_of_memory(address, fault);
   oom_reported_ = true;
 }
 
 uint8_t* BufferStore::byte_at(uint32_t address) {
   if (address >= buffer_size_) {
-    ++failures_;
-    out_of_memory();
+    out_of_memory(address, BufferFault::past_end);
     return nullptr;
   }
   if (address < main_size_) return main_base_ + address;
@@ -134,8 +120,7 @@ uint8_t* BufferStore::byte_at(uint32_t address) {
   uint16_t w = static_cast<uint16_t>(e >> 16);
   if (w != current_window_ && !map_window(w)) {
     current_window_ = no_window;
-    ++failures_;
-    out_of_memory();
+    out_of_memory(address, BufferFault::not_mapped);
     return nullptr;
   }
   return ems_window_base_ + (e & 0xFFFF);

@@ -5,14 +5,12 @@
 
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "platform/dos/dos.h"
 
 namespace zek {
 
-struct Console;
 class ExitHandlers;
 
 inline constexpr uint32_t window_bytes = 0x10000;
@@ -25,11 +23,39 @@ constexpr uint64_t ems_units_to_hold(uint64_t bytes, uint32_t main_size) {
   return bytes > main_size ? (bytes - main_size + window_bytes - 1) / window_bytes : 0;
 }
 
+// What the conventional part of a bring-up came to.
+enum class MainOutcome : uint8_t {
+  in_buffer,   // the block holds whole 64 KB units and starts the buffer
+  too_little,  // DOS has no whole 64 KB unit beyond the 64 KB it keeps: no buffer
+  refused,     // DOS refused the block it had said was free: no buffer
+};
+
 // What the EMS part of a bring-up came to.
 enum class EmsOutcome : uint8_t {
-  not_wanted,   // no EMS units were asked for: nothing was asked of the driver
+  not_wanted,   // no EMS units were asked for (or there is no buffer): nothing was asked of the driver
   in_buffer,    // EMS follows the conventional block; its release is on the exit list
   unavailable,  // asked for, but no usable driver, window or pages: the buffer is the conventional block
+};
+
+struct BringUpResult {
+  MainOutcome main = MainOutcome::in_buffer;
+  EmsOutcome ems = EmsOutcome::not_wanted;
+};
+
+// Why an access found no storage.
+enum class BufferFault : uint8_t {
+  past_end,    // the address lies beyond the buffer
+  not_mapped,  // the EMS driver refused to map the window that holds it
+};
+
+// Where the store tells its caller what happened to its accesses. The store
+// reports the first failed access of a run of them; see buf_command_start.
+class BufferReport {
+ public:
+  virtual ~BufferReport() = default;
+  // An access found no storage at the address: a read gave 0xFF, a store
+  // was dropped, a span was refused.
+  virtual void out_of_memory(uint32_t address, BufferFault fault) = 0;
 };
 
 // The count of failed accesses at a moment, to tell later whether one failed
@@ -47,27 +73,25 @@ struct BufSpan {
 
 class BufferStore {
  public:
-  // A store of no bytes, over the DOS whose memory the bring-up takes.
-  BufferStore(Console& con, Dos& dos) : con_(&con), dos_(&dos) {}
+  // A store of no bytes, over the DOS whose memory the bring-up takes; its
+  // failed accesses go to report, which outlives it.
+  BufferStore(BufferReport& report, Dos& dos) : report_(&report), dos_(&dos) {}
   // A store over memory the caller keeps, all of it the buffer as one
   // conventional block: no DOS and no EMS behind it.
-  BufferStore(Console& con, std::span<uint8_t> memory);
+  BufferStore(BufferReport& report, std::span<uint8_t> memory);
   BufferStore(const BufferStore&) = delete;
   BufferStore& operator=(const BufferStore&) = delete;
 
   // Start-up, once: the conventional block, every whole 64 KB unit DOS can
-  // give beyond the 64 KB it keeps (too little, or DOS refusing it, prints the
-  // error and ends the program), then ems_units 64 KB units of EMS after it
-  // (fewer when the driver has fewer free). The buffer's size is fixed from
-  // here on.
-  EmsOutcome bring_up(uint16_t ems_units, ExitHandlers& exits);
+  // give beyond the 64 KB it keeps, then ems_units 64 KB units of EMS after
+  // it (fewer when the driver has fewer free). The buffer's size is fixed
+  // from here on. Without a conventional block there is no buffer (its size
+  // stays 0, no EMS is asked for), and the program cannot go on.
+  BringUpResult bring_up(uint16_t ems_units, ExitHandlers& exits);
 
   uint32_t main_size() const { return main_size_; }      // a multiple of 65536 after a bring-up
   uint32_t ems_size() const { return ems_size_; }        // allocated EMS pages x 16384
   uint32_t buffer_size() const { return buffer_size_; }  // the two together
-
-  // Where the out-of-memory line goes from now; gives back where it went.
-  Console& report_to(Console& con) { return *std::exchange(con_, &con); }
 
   // The byte access and the spans, on every command's hot path, reach the
   // storage directly (declared with their descriptions below).
@@ -77,7 +101,6 @@ class BufferStore {
   friend BufFailureMark buf_command_start(BufferStore& b);
   friend BufFailureMark buf_failure_mark(const BufferStore& b) { return BufFailureMark{.failures = b.failures_}; }
   friend bool buf_failed_since(const BufferStore& b, BufFailureMark mark) { return b.failures_ != mark.failures; }
-  friend void buf_print_size(BufferStore& b);
 
  private:
   static constexpr uint16_t no_handle = 0xFFFF;
@@ -85,15 +108,15 @@ class BufferStore {
 
   // The buffer's size, stated once for both ways of making a store.
   void fix_size() { buffer_size_ = main_size_ + ems_size_; }
-  void allocate_main();
+  MainOutcome allocate_main();
   bool add_ems(uint16_t ems_units, ExitHandlers& exits);
   bool map_window(uint16_t window);  // false when the driver refused the mapping
   void release_ems();
   // The byte's place in storage, or nullptr (reported) when it cannot be reached.
   uint8_t* byte_at(uint32_t address);
-  void out_of_memory();
+  void out_of_memory(uint32_t address, BufferFault fault);
 
-  Console* con_;
+  BufferReport* report_;
   Dos* dos_ = nullptr;
   uint8_t* main_base_ = nullptr;  // first byte of the conventional block
   uint32_t main_size_ = 0;
@@ -103,23 +126,22 @@ class BufferStore {
   uint8_t* ems_window_base_ = nullptr;     // the first mappable physical page
   std::vector<EmsPagePair> ems_page_map_;  // one pair per mappable page; the first four form the window
   uint16_t current_window_ = no_window;
-  bool oom_reported_ = false;  // from the out-of-memory message to the next good byte access
+  bool oom_reported_ = false;  // from the out-of-memory report to the next good byte access
   uint32_t failures_ = 0;      // accesses that found no storage since start-up (wraps; only differences count)
 };
 
-// "  Memory size : main:...k EMS:...k total:...k  (0-...-...)"
-void buf_print_size(BufferStore& b);
-
 // One command's use of the buffer. From its start the first access that
-// fails prints the out-of-memory line again, though a failure of an earlier
-// command left it printed; buf_failed_since then tells the command that an
-// access failed, so that it reports the failure instead of a success.
+// fails is reported again, though a failure of an earlier command was the
+// last report; buf_failed_since then tells the command that an access
+// failed, so that it reports the failure instead of a success.
 BufFailureMark buf_command_start(BufferStore& b);
-// The mark of now, for a part of a command: the out-of-memory line stays as it was.
+// The mark of now, for a part of a command: a run of failures goes on unreported.
 BufFailureMark buf_failure_mark(const BufferStore& b);
 bool buf_failed_since(const BufferStore& b, BufFailureMark mark);
 
 // One byte; an address outside the buffer reads 0xFF and stores nothing.
+// An access to the conventional block always reaches its byte; past it an
+// access may fail (a window the driver does not map, or beyond the buffer).
 uint8_t buf_get(BufferStore& b, uint32_t address);
 void buf_put(BufferStore& b, uint32_t address, uint8_t value);
 // False when it stopped at storage it could not reach. Checks for a

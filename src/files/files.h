@@ -1,6 +1,7 @@
 // Data files: loading binary, Intel HEX and S-record files into the buffer
 // and saving buffer ranges in the same formats. The file name's extension
-// alone chooses the format.
+// alone chooses the format. What a load or a save does goes to the caller's
+// FileReport.
 #pragma once
 
 #include <array>
@@ -12,8 +13,6 @@
 #include "files/data_file.h"
 
 namespace zek {
-
-struct Console;
 
 enum class FileFormat : uint16_t { binary = 0, intel_hex = 1, srecord = 2 };
 
@@ -68,13 +67,27 @@ std::string_view file_extension(std::string_view name);
 // The extension_table row for a file name.
 const ExtensionRow& find_extension(std::string_view name);
 
-// "Err:%s (%06lX)" with the error's text and the address.
-void print_error_at(Console& con, FileError error, uint32_t address);
+// Where a load or a save tells its caller what it does, one call an event.
+class FileReport {
+ public:
+  virtual ~FileReport() = default;
+  // A load of the named file (CP932) in the format begins.
+  virtual void reading(const std::string& name, FileFormat format) = 0;
+  // The load ended well: the data range it set and the data bytes stored.
+  virtual void loaded(uint32_t first, uint32_t last, uint32_t count) = 0;
+  // A save of first..last to the named file (CP932) in the format begins.
+  virtual void saving(const std::string& name, FileFormat format, uint32_t first, uint32_t last) = 0;
+  // The load or the save stopped at the error, at that address.
+  virtual void failed_at(FileError error, uint32_t address) = 0;
+  // The file could not be opened, created or put in place: the error, and
+  // the reason the system gave (nullptr when it gave none).
+  virtual void failed(FileError error, const char* why) = 0;
+};
 
 enum class LoadOutcome : uint8_t {
   no_file,  // the name names no regular file that could be opened; nothing was read
   loaded,
-  failed,  // the reader stopped at an error it printed, or at storage the buffer could not reach
+  failed,  // the reader stopped at an error it reported, or at storage the buffer could not reach
 };
 
 // What a load did. The data range is the lowest and highest buffer address
@@ -92,10 +105,10 @@ struct LoadResult {
 
 // One load of one file: the reader's state from its open to its close.
 struct FileReader {
-  FileReader(BufferStore& b, Console& c, uint32_t load_offset)
-      : buf(b), con(c), offset(load_offset), buffer_mark(buf_command_start(b)) {}
+  FileReader(BufferStore& b, FileReport& to, uint32_t load_offset)
+      : buf(b), report(to), offset(load_offset), buffer_mark(buf_command_start(b)) {}
   BufferStore& buf;
-  Console& con;
+  FileReport& report;
   uint32_t offset;          // added to every address taken from the file
   BufFailureMark buffer_mark;  // a buffer access that fails after it ends the load
   DataFile file;            // open for reading
@@ -104,24 +117,25 @@ struct FileReader {
   LoadResult result;
 };
 
-// The readers, on an open file: loaded or failed; each prints its own error
-// lines.
+// The readers, on an open file: loaded or failed; each reports its own
+// errors.
 LoadOutcome load_binary(FileReader& r);
 LoadOutcome load_intel_hex(FileReader& r);
 LoadOutcome load_srecord(FileReader& r);
 uint8_t read_hex_digit(FileReader& r);
 uint8_t read_hex_byte(FileReader& r);
 
-// Loads the named file (CP932) at the offset: the "Read :" line, the reader
-// the extension chooses, and the range line of a load that succeeded.
-LoadResult load_file(BufferStore& b, Console& con, const std::string& name, uint32_t offset);
+// Loads the named file (CP932) at the offset with the reader the extension
+// chooses: reading, then failed or failed_at, or loaded for a load that
+// succeeded.
+LoadResult load_file(BufferStore& b, FileReport& report, const std::string& name, uint32_t offset);
 
 // One save of a buffer range to one file.
 struct FileWriter {
-  FileWriter(BufferStore& b, Console& c, uint32_t first, uint32_t last)
-      : buf(b), con(c), start(first), end(last), buffer_mark(buf_command_start(b)) {}
+  FileWriter(BufferStore& b, FileReport& to, uint32_t first, uint32_t last)
+      : buf(b), report(to), start(first), end(last), buffer_mark(buf_command_start(b)) {}
   BufferStore& buf;
-  Console& con;
+  FileReport& report;
   uint32_t start;  // the range saved, inclusive
   uint32_t end;
   BufFailureMark buffer_mark;  // a buffer access that fails after it ends the save
@@ -137,8 +151,8 @@ enum class SaveOutcome : uint8_t {
 };
 
 // The writers, on an open file: saved when every record was written, failed
-// otherwise (with the error line printed, or a buffer access that failed
-// among them, which the store has reported).
+// otherwise (with the error reported, or a buffer access that failed among
+// them, which the store has reported).
 SaveOutcome save_binary(FileWriter& w);
 SaveOutcome save_intel_hex(FileWriter& w);
 SaveOutcome save_srecord(FileWriter& w);
@@ -152,10 +166,10 @@ struct SaveResult {
   uint16_t srec_type = 0;  // of the S-records written
   uint32_t io_calls = 0;   // write calls made on the file
 };
-// Saves first..last of the buffer to the named file (CP932): the "Save :"
-// line, the writer the extension chooses, and the error line of a failure.
+// Saves first..last of the buffer to the named file (CP932) with the writer
+// the extension chooses: saving, then the error of a failure.
 // The file is written as a replacement (files/replacement.h): a save that
 // fails leaves the file of that name as it was, or no file where none was.
-SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint32_t first, uint32_t last);
+SaveResult save_file(BufferStore& b, FileReport& report, const std::string& name, uint32_t first, uint32_t last);
 
 }  // namespace zek

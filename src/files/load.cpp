@@ -7,7 +7,6 @@
 
 #include "buffer/store.h"
 #include "files/files.h"
-#include "platform/console/console.h"
 #include "platform/console/text.h"
 #include "platform/hex.h"
 
@@ -48,20 +47,20 @@ bool load_over(FileReader& r, const TextLoad& t, LoadOutcome& outcome) {
   if (r.file.at_end) {
     if (!t.data_seen)
       // Also when the file ends inside a header: no data came before the end.
-      print_error_at(r.con, FileError::no_data, t.current);
+      r.report.failed_at(FileError::no_data, t.current);
     else if (r.hex_error)
       // The file ended inside a record: its missing digits are not data.
-      print_error_at(r.con, FileError::hex_data, t.current);
+      r.report.failed_at(FileError::hex_data, t.current);
     else
       outcome = LoadOutcome::loaded;
     return true;
   }
   if (r.file.failed) {
-    print_error_at(r.con, FileError::file_read, t.current);
+    r.report.failed_at(FileError::file_read, t.current);
     return true;
   }
   if (r.hex_error) {
-    print_error_at(r.con, FileError::hex_data, t.current);
+    r.report.failed_at(FileError::hex_data, t.current);
     return true;
   }
   return false;
@@ -87,7 +86,7 @@ bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
   // A record that wraps past the top of the address space ends beyond the
   // buffer as well.
   if (first >= r.buf.buffer_size() || last >= r.buf.buffer_size() || last < first) {
-    print_error_at(r.con, FileError::buffer_over, first);
+    r.report.failed_at(FileError::buffer_over, first);
     return false;
   }
   uint32_t stored = 0;
@@ -112,7 +111,7 @@ bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
 // for a record whose count is not 2.
 bool read_base(FileReader& r, TextLoad& t, uint32_t& base) {
   if (t.count != 2) {
-    print_error_at(r.con, FileError::hex_data, t.current);
+    r.report.failed_at(FileError::hex_data, t.current);
     return false;
   }
   uint8_t high = read_hex_byte(r);
@@ -139,10 +138,6 @@ const ExtensionRow& find_extension(std::string_view name) {
   return extension_table.back();
 }
 
-void print_error_at(Console& con, FileError error, uint32_t address) {
-  print_fmt(con, "Err:%s (%06lX)\n", file_error_text(error), static_cast<unsigned long>(address));
-}
-
 uint8_t read_hex_digit(FileReader& r) {
   // Data files carry upper-case digits only.
   std::optional<uint8_t> ch = file_get(r.file);
@@ -158,19 +153,16 @@ uint8_t read_hex_byte(FileReader& r) {
   return value;
 }
 
-LoadResult load_file(BufferStore& b, Console& con, const std::string& name, uint32_t offset) {
+LoadResult load_file(BufferStore& b, FileReport& report, const std::string& name, uint32_t offset) {
   const ExtensionRow& row = find_extension(name);
-  // The name goes out whole: it may be longer than the formatting buffer.
-  put_text(con, "Read : ");
-  put_text(con, name.c_str());
-  print_fmt(con, " (%s)\n", format_names[static_cast<uint16_t>(row.format)]);
+  report.reading(name, row.format);
 
-  FileReader r(b, con, offset);
+  FileReader r(b, report, offset);
   // A name with no counterpart in the locale's encoding names no file here,
   // nor does a name of anything but a regular file.
   auto local = name_to_locale(name);
   if (!local || !file_open_read(r.file, *local)) {
-    print_fmt(con, "Err:%s\n", file_error_text(FileError::no_file));
+    report.failed(FileError::no_file, nullptr);
     return r.result;
   }
   LoadOutcome outcome = LoadOutcome::failed;
@@ -182,9 +174,7 @@ LoadResult load_file(BufferStore& b, Console& con, const std::string& name, uint
   r.result.io_calls = r.file.io_calls;
   file_close(r.file);
   r.result.outcome = outcome;
-  if (outcome == LoadOutcome::loaded)
-    print_fmt(con, "%06lX-%06lX (%ld bytes)\n", static_cast<unsigned long>(r.result.first),
-              static_cast<unsigned long>(r.result.last), static_cast<long>(r.result.count));
+  if (outcome == LoadOutcome::loaded) report.loaded(r.result.first, r.result.last, r.result.count);
   return r.result;
 }
 
@@ -192,17 +182,17 @@ LoadOutcome load_binary(FileReader& r) {
   const uint32_t offset = r.offset;
   const std::optional<uint64_t> file_bytes = file_length(r.file);
   if (!file_bytes) {
-    print_error_at(r.con, FileError::file_read, offset);
+    r.report.failed_at(FileError::file_read, offset);
     return LoadOutcome::failed;
   }
   const uint64_t length = *file_bytes;
   if (length == 0) {
-    print_error_at(r.con, FileError::no_data, offset);
+    r.report.failed_at(FileError::no_data, offset);
     return LoadOutcome::failed;
   }
   const uint32_t size = r.buf.buffer_size();
   if (offset >= size || offset + length > size) {
-    print_error_at(r.con, FileError::buffer_over, offset);
+    r.report.failed_at(FileError::buffer_over, offset);
     return LoadOutcome::failed;
   }
   LoadResult& range = r.result;
@@ -219,7 +209,7 @@ LoadOutcome load_binary(FileReader& r) {
     }
     uint32_t piece = std::min(span.count, piece_max);
     if (file_read_block(r.file, span.data, piece) != piece) {
-      print_error_at(r.con, FileError::file_read, address);
+      r.report.failed_at(FileError::file_read, address);
       return LoadOutcome::failed;
     }
     address += piece;
@@ -276,7 +266,7 @@ LoadOutcome load_intel_hex(FileReader& r) {
         // A checksum cut off by the end of the file is the record cut short,
         // which the next step's tests report.
         if (!r.file.at_end && r.record_sum != 0) {
-          print_error_at(r.con, FileError::sum_check, t.current);
+          r.report.failed_at(FileError::sum_check, t.current);
           return LoadOutcome::failed;
         }
         t.phase = Phase::seek;
@@ -306,7 +296,7 @@ LoadOutcome load_srecord(FileReader& r) {
         // The count covers the address, the data and the checksum; one that
         // is shorter than the address and checksum describes no record.
         if (count < type + 2) {
-          print_error_at(r.con, FileError::hex_data, t.current);
+          r.report.failed_at(FileError::hex_data, t.current);
           return LoadOutcome::failed;
         }
         t.count = static_cast<uint32_t>(count - type - 2);
@@ -325,7 +315,7 @@ LoadOutcome load_srecord(FileReader& r) {
       case Phase::checksum:
         read_hex_byte(r);
         if (!r.file.at_end && r.record_sum != 0xFF) {
-          print_error_at(r.con, FileError::sum_check, t.current);
+          r.report.failed_at(FileError::sum_check, t.current);
           return LoadOutcome::failed;
         }
         t.phase = Phase::seek;

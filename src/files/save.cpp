@@ -7,7 +7,6 @@
 #include "buffer/store.h"
 #include "files/files.h"
 #include "files/replacement.h"
-#include "platform/console/console.h"
 #include "platform/console/text.h"
 #include "platform/hex.h"
 
@@ -34,18 +33,10 @@ void put_line_end(DataFile& f) {
 SaveOutcome finish_text(FileWriter& w, uint32_t address) {
   DataFile& f = w.file;
   if (!file_flush(f) || f.failed) {
-    print_error_at(w.con, FileError::file_write, address);
+    w.report.failed_at(FileError::file_write, address);
     return SaveOutcome::failed;
   }
   return SaveOutcome::saved;
-}
-
-// The reason the system gave, on the line after the error.
-void print_reason(Console& con, const char* why) {
-  if (why == nullptr) return;
-  put_text(con, "(");
-  put_text(con, why);
-  put_text(con, ")\n");
 }
 
 }  // namespace
@@ -81,7 +72,7 @@ SaveOutcome save_binary(FileWriter& w) {
     if (!buf_span(w.buf, address, remaining, span) || span.count == 0) return SaveOutcome::failed;
     uint32_t piece = std::min(span.count, piece_max);
     if (file_write_block(f, span.data, piece) != piece) {
-      print_error_at(w.con, FileError::file_write, address);
+      w.report.failed_at(FileError::file_write, address);
       return SaveOutcome::failed;
     }
     address += piece;
@@ -94,7 +85,7 @@ SaveOutcome save_intel_hex(FileWriter& w) {
   const uint32_t end = w.end;
   // Extended segment addresses reach 1 MB and no further.
   if (end > 0xFFFFF) {
-    print_error_at(w.con, FileError::hex_address, end);
+    w.report.failed_at(FileError::hex_address, end);
     return SaveOutcome::failed;
   }
   const bool segments = end > 0xFFFF;
@@ -104,7 +95,7 @@ SaveOutcome save_intel_hex(FileWriter& w) {
   uint32_t remaining = end - address + 1;
   while (remaining > 0) {
     if (w.file.failed) {
-      print_error_at(w.con, FileError::file_write, address);
+      w.report.failed_at(FileError::file_write, address);
       return SaveOutcome::failed;
     }
     uint32_t block = address & 0xFFFF0000;
@@ -144,7 +135,7 @@ SaveOutcome save_srecord(FileWriter& w) {
     w.srec_type = end <= 0xFFFF ? 1 : end <= 0xFFFFFF ? 2 : 3;
   } else if ((w.srec_type == 1 && end > 0xFFFF) || (w.srec_type == 2 && end > 0xFFFFFF)) {
     // The forced record type's address field cannot hold the range.
-    print_error_at(w.con, FileError::hex_address, end);
+    w.report.failed_at(FileError::hex_address, end);
     return SaveOutcome::failed;
   }
   const uint16_t type = w.srec_type;
@@ -159,7 +150,7 @@ SaveOutcome save_srecord(FileWriter& w) {
   uint32_t remaining = end - address + 1;
   while (remaining > 0) {
     if (w.file.failed) {
-      print_error_at(w.con, FileError::file_write, address);
+      w.report.failed_at(FileError::file_write, address);
       return SaveOutcome::failed;
     }
     uint32_t length = record_length(address, remaining);
@@ -187,26 +178,20 @@ SaveOutcome save_srecord(FileWriter& w) {
   return finish_text(w, address);
 }
 
-SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint32_t first, uint32_t last) {
+SaveResult save_file(BufferStore& b, FileReport& report, const std::string& name, uint32_t first, uint32_t last) {
   const ExtensionRow& row = find_extension(name);
-  // The name goes out whole: it may be longer than the formatting buffer.
-  put_text(con, "Save : ");
-  put_text(con, name.c_str());
-  print_fmt(con, " (%s)  %06lX-%06lX (%ld bytes)\n", format_names[static_cast<uint16_t>(row.format)],
-            static_cast<unsigned long>(first), static_cast<unsigned long>(last), static_cast<long>(last - first) + 1);
+  report.saving(name, row.format, first, last);
 
-  FileWriter w(b, con, first, last);
+  FileWriter w(b, report, first, last);
   w.srec_type = row.srec_type;
   FileReplacement out;
   auto local = name_to_locale(name);
   if (!local) {
-    print_fmt(con, "Err:%s\n", file_error_text(FileError::file_write));
-    put_text(con, "(the name has no form in the locale's encoding)\n");
+    report.failed(FileError::file_write, "the name has no form in the locale's encoding");
     return SaveResult{};
   }
   if (!replacement_create(out, w.file, *local)) {
-    print_fmt(con, "Err:%s\n", file_error_text(FileError::file_write));
-    print_reason(con, out.why);
+    report.failed(FileError::file_write, out.why);
     return SaveResult{};
   }
   SaveOutcome outcome = SaveOutcome::failed;
@@ -218,8 +203,7 @@ SaveResult save_file(BufferStore& b, Console& con, const std::string& name, uint
   if (outcome != SaveOutcome::saved) {
     replacement_discard(out);
   } else if (!replacement_commit(out)) {
-    print_fmt(con, "Err:%s\n", file_error_text(FileError::file_write));
-    print_reason(con, out.why);
+    report.failed(FileError::file_write, out.why);
     outcome = SaveOutcome::failed;
   }
   return SaveResult{.outcome = outcome,

@@ -4,19 +4,9 @@
 #include <array>
 #include <cstdint>
 
-namespace zek {
+#include "rom/package.h"
 
-// Socket wiring classes: which control lines power the chip, carry Vpp and
-// give the programming pulse.
-enum class Pinout : uint16_t {
-  dip24_2732 = 0,    // 2732, 2732A: OE/Vpp shared on line 7
-  dip28_pgm = 1,     // 2764, 27128: own Vpp pin, pulse on the PGM pin (line 13)
-  dip28_27256 = 2,   // 27256: own Vpp pin, pulse on CE
-  dip28_27512 = 3,   // 27512: OE/Vpp shared on line 7
-  dip32_pgm = 4,     // 27101, 27201: own Vpp pin, pulse on the PGM pin (line 15)
-  dip32_27401 = 5,   // 27401: own Vpp pin, pulse on CE
-  dip32_27801 = 6,   // 27801: OE/Vpp shared on line 7
-};
+namespace zek {
 
 struct RomType {
   const char* name;   // what the user types; key in the configuration file
@@ -60,7 +50,7 @@ inline constexpr std::array<const char*, 4> vpp_texts = {"12.5", "13", "21", "25
 constexpr bool catalogue_is_sound() {
   for (const RomType& t : builtin_rom_types) {
     if (t.size < 4096 || t.size > 1048576 || (t.size & (t.size - 1)) != 0) return false;
-    if (static_cast<uint16_t>(t.pinout) > 6 || t.vcc_index > 3 || t.vpp_index > 3) return false;
+    if (!has_package_wiring(t.pinout) || t.vcc_index > 3 || t.vpp_index > 3) return false;
     if (t.tpw < tpw_min || t.tpw > tpw_max || t.add < add_min || t.add > add_max) return false;
   }
   return true;

@@ -1,69 +1,31 @@
 #include "rom/doctor.h"
 
 #include <bit>
-#include <cstdarg>
-#include <cstdio>
 
 namespace zek {
 
 namespace {
 
-// The socket pins of a wiring class: its package's pin count, its Vcc pin
-// and the pin that takes Vpp (OE/Vpp where the two are shared).
-struct PackagePins {
-  uint8_t pins;
-  uint8_t vcc;
-  uint8_t vpp;
-};
-
-constexpr std::array<PackagePins, 7> package_pins = {{
-    {.pins = 24, .vcc = 28, .vpp = 24},  // 2732, 2732A
-    {.pins = 28, .vcc = 30, .vpp = 3},   // 2764, 27128
-    {.pins = 28, .vcc = 30, .vpp = 3},   // 27256
-    {.pins = 28, .vcc = 30, .vpp = 24},  // 27512
-    {.pins = 32, .vcc = 32, .vpp = 1},   // 27101, 27201
-    {.pins = 32, .vcc = 32, .vpp = 1},   // 27401
-    {.pins = 32, .vcc = 32, .vpp = 24},  // 27801
-}};
-
-const PackagePins& pins_of(const RomType& type) { return package_pins[static_cast<size_t>(type.pinout)]; }
-
 unsigned address_bits(const RomType& type) { return static_cast<unsigned>(std::countr_zero(type.size)); }
 
-std::string text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string text(const char* format, ...) {
-  char out[160];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(out, sizeof out, format, args);
-  va_end(args);
-  return out;
-}
-
-// "socket pin 17, pin 15 of the 27256"
-std::string pin_name(const RomType& type, uint8_t socket_pin) {
-  return text("socket pin %u, pin %u of the %s", socket_pin, doctor_chip_pin(type, socket_pin), type.title);
-}
-
-const char* split_name(SplitMode mode) {
-  switch (mode) {
-    case SplitMode::every_byte: return nullptr;
-    case SplitMode::even: return "the /0 ROM (even bytes)";
-    case SplitMode::odd: return "the /1 ROM (odd bytes)";
-    case SplitMode::quad_0: return "the /A ROM (bytes 0 of 4)";
-    case SplitMode::quad_1: return "the /B ROM (bytes 1 of 4)";
-    case SplitMode::quad_2: return "the /C ROM (bytes 2 of 4)";
-    case SplitMode::quad_3: return "the /D ROM (bytes 3 of 4)";
-  }
-  return nullptr;
+// A line of the type's package, at the level the finding holds it.
+NamedLine named(const RomType& type, ChipLine line, unsigned bit, LineLevel level) {
+  const PackageWiring& p = package_wiring(type.pinout);
+  const uint8_t socket_pin = socket_pin_of(p, line, bit);
+  return NamedLine{.line = line,
+                   .bit = static_cast<uint8_t>(bit),
+                   .level = level,
+                   .socket_pin = socket_pin,
+                   .chip_pin = chip_pin_of(p, socket_pin)};
 }
 
 // Every byte read the same level: nothing drives the data lines.
-bool one_level(const RomEvidence& e, std::vector<std::string>& lines, const RomType& type) {
+bool one_level(const RomEvidence& e, std::vector<DoctorFinding>& found, const RomType& type) {
   if (e.reads < 2 || (e.reads_and != 0xFF && e.reads_or != 0x00)) return false;
-  const PackagePins& p = pins_of(type);
-  lines.push_back(text("every byte read %s: no chip, no Vcc (socket pin %u), not a %s, or no Vpp at socket pin %u",
-                       e.reads_and == 0xFF ? "FF" : "00", p.vcc, type.title, p.vpp));
+  found.push_back({.what = FindingClass::one_level,
+                   .certainty = Certainty::guess,
+                   .lines = {named(type, ChipLine::vcc, 0, LineLevel::open), named(type, ChipLine::vpp, 0, LineLevel::open)},
+                   .level_read = e.reads_and});
   return true;
 }
 
@@ -72,7 +34,7 @@ bool one_level(const RomEvidence& e, std::vector<std::string>& lines, const RomT
 // what an erased chip gives.
 // Without a held bit, a single bit wrong in every failure (loose) still
 // points at its line.
-bool data_line(const RomEvidence& e, std::vector<std::string>& lines, const RomType& type, bool loose) {
+bool data_line(const RomEvidence& e, std::vector<DoctorFinding>& found, const RomType& type, bool loose) {
   uint8_t held_0 = 0;
   uint8_t held_1 = 0;
   for (unsigned k = 0; k < 8; ++k) {
@@ -91,28 +53,28 @@ bool data_line(const RomEvidence& e, std::vector<std::string>& lines, const RomT
   const bool only = held >= 0 ? e.wrong_or == 1u << held : std::has_single_bit(e.wrong_or) && e.failures >= 4;
   if (held < 0 && !only) return false;
   const unsigned k = held >= 0 ? static_cast<unsigned>(held) : static_cast<unsigned>(std::countr_zero(e.wrong_or));
-  const std::string pin = pin_name(type, doctor_data_pins[k]);
-  if (held < 0) {
-    lines.push_back(text("only D%u (%s) is wrong in the failing bytes: check that data line", k, pin.c_str()));
-  } else if (only) {
-    lines.push_back(text("D%u (%s) reads %c, the other bits right: that data line is %s", k, pin.c_str(),
-                         low ? '0' : '1', low ? "stuck low" : "stuck high or open"));
-  } else {
+  const LineLevel level = held < 0 ? LineLevel::unknown : low ? LineLevel::low : LineLevel::high;
+  DoctorFinding f{.what = FindingClass::data_line_wrong,
+                  .certainty = Certainty::guess,
+                  .lines = {named(type, ChipLine::data, k, level)}};
+  if (held >= 0 && only) {
+    f.what = FindingClass::data_line_stuck;
+    f.certainty = Certainty::firm;
+  } else if (held >= 0) {
     // Other bits differ too: the line may be held, or the chip holds other
     // data whose bit k happens to be the same throughout (text, say).
-    lines.push_back(text("D%u (%s) read %c in all %lu bytes read: that data line may be %s, or the chip holds "
-                         "other data",
-                         k, pin.c_str(), low ? '0' : '1', static_cast<unsigned long>(e.reads),
-                         low ? "stuck low" : "stuck high or open"));
+    f.what = FindingClass::data_line_held;
+    f.count = e.reads;
   }
+  found.push_back(f);
   return true;
 }
 
 // The failures lie where one address bit has one value, and read the bytes
 // of the other value: that address line is held.
-bool address_line(const RomEvidence& e, std::vector<std::string>& lines, const RomType& type) {
+bool address_line(const RomEvidence& e, std::vector<DoctorFinding>& found, const RomType& type) {
   if (e.failures < 2) return false;
-  int found = -1;
+  int partnered = -1;
   int shared = -1;
   unsigned shared_count = 0;
   for (unsigned j = 0; j < address_bits(type); ++j) {
@@ -122,42 +84,49 @@ bool address_line(const RomEvidence& e, std::vector<std::string>& lines, const R
     ++shared_count;
     shared = static_cast<int>(j);
     if (e.partners_seen > 0 && e.partner_read[j] == e.partners_seen) {
-      if (found >= 0) return false;  // two bits explain it: no single line
-      found = static_cast<int>(j);
+      if (partnered >= 0) return false;  // two bits explain it: no single line
+      partnered = static_cast<int>(j);
     }
   }
-  if (found < 0 && (shared_count != 1 || e.failures < 16)) return false;
-  const unsigned j = static_cast<unsigned>(found >= 0 ? found : shared);
-  const unsigned value = (e.address_and >> j) & 1;
-  const std::string pin = pin_name(type, doctor_address_pins[j]);
-  if (found >= 0)
-    lines.push_back(text("failures only where A%u is %u, each the byte of A%u = %u: A%u (%s) is %s", j, value, j,
-                         1 - value, j, pin.c_str(), value == 1 ? "stuck low" : "stuck high or open"));
-  else
-    lines.push_back(text("failures only where A%u is %u: check A%u (%s)", j, value, j, pin.c_str()));
+  if (partnered < 0 && (shared_count != 1 || e.failures < 16)) return false;
+  const unsigned j = static_cast<unsigned>(partnered >= 0 ? partnered : shared);
+  const auto value = static_cast<uint8_t>((e.address_and >> j) & 1);
+  if (partnered >= 0) {
+    // Where the bit is 1 the chip gives the bytes of 0: the line reads low.
+    found.push_back({.what = FindingClass::address_line_stuck,
+                     .certainty = Certainty::firm,
+                     .lines = {named(type, ChipLine::address, j, value == 1 ? LineLevel::low : LineLevel::high)},
+                     .address_value = value});
+  } else {
+    found.push_back({.what = FindingClass::address_line_shared,
+                     .certainty = Certainty::guess,
+                     .lines = {named(type, ChipLine::address, j, LineLevel::unknown)},
+                     .address_value = value});
+  }
   return true;
 }
 
-bool not_erased(const RomEvidence& e, std::vector<std::string>& lines) {
+bool not_erased(const RomEvidence& e, std::vector<DoctorFinding>& found) {
   if (e.command == DoctorCommand::check) {
-    lines.push_back(text("%lu %s programmed bits: the chip is not erased; erase it longer",
-                         static_cast<unsigned long>(e.failures), e.failures == 1 ? "byte holds" : "bytes hold"));
+    found.push_back({.what = FindingClass::not_blank, .certainty = Certainty::firm, .count = e.failures});
     return true;
   }
   if (e.command == DoctorCommand::write && e.no_erase) {
-    lines.push_back("a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase it longer");
+    found.push_back({.what = FindingClass::needs_erase, .certainty = Certainty::firm});
     return true;
   }
   return false;
 }
 
-bool pulses(const RomEvidence& e, std::vector<std::string>& lines, const RomType& type) {
+bool pulses(const RomEvidence& e, std::vector<DoctorFinding>& found, const RomType& type) {
   if (e.command != DoctorCommand::write || e.budget_pulses <= 0) return false;
   const bool near = e.budget_pulses >= 5 && e.max_pulses * 10 >= e.budget_pulses * 8;
   if (!e.not_programmed && !near) return false;
-  lines.push_back(text("%s %d of %d pulses: a worn chip, or Vpp too low (%s V at socket pin %u)",
-                       e.not_programmed ? "a byte would not program in" : "a byte needed", e.max_pulses,
-                       e.budget_pulses, vpp_texts[type.vpp_index], pins_of(type).vpp));
+  found.push_back({.what = e.not_programmed ? FindingClass::not_programmed : FindingClass::near_budget,
+                   .certainty = Certainty::guess,
+                   .lines = {named(type, ChipLine::vpp, 0, LineLevel::unknown)},
+                   .pulses = e.max_pulses,
+                   .budget_pulses = e.budget_pulses});
   return true;
 }
 
@@ -190,28 +159,21 @@ void RomEvidence::partner(unsigned bit, uint8_t wanted_there, uint8_t read_here)
   if (bit < partner_read.size() && wanted_there == read_here) ++partner_read[bit];
 }
 
-uint8_t doctor_chip_pin(const RomType& type, uint8_t socket_pin) {
-  const unsigned offset = (32u - pins_of(type).pins) / 2;
-  if (socket_pin <= offset || socket_pin > offset + pins_of(type).pins) return 0;
-  return static_cast<uint8_t>(socket_pin - offset);
-}
-
-std::vector<std::string> doctor_lines(const RomEvidence& e, const RomType& type) {
-  std::vector<std::string> lines;
-  if (e.failures == 0 && !e.no_erase && !e.not_programmed) return lines;
+std::vector<DoctorFinding> doctor_findings(const RomEvidence& e, const RomType& type) {
+  std::vector<DoctorFinding> found;
+  if (e.failures == 0 && !e.no_erase && !e.not_programmed) return found;
   // The strongest evidence first: nothing on the data lines, one data line,
   // one address line; then what the chip itself does.
-  if (!one_level(e, lines, type)) {
-    const bool line = data_line(e, lines, type, false) || address_line(e, lines, type) || data_line(e, lines, type, true);
-    if (!line) not_erased(e, lines);
+  if (!one_level(e, found, type)) {
+    const bool line = data_line(e, found, type, false) || address_line(e, found, type) || data_line(e, found, type, true);
+    if (!line) not_erased(e, found);
   }
-  pulses(e, lines, type);
-  if (lines.empty())
-    lines.push_back(text("no pattern in the %lu failing bytes: no data line, address line or level in common",
-                         static_cast<unsigned long>(e.failures)));
-  if (lines.size() > 2) lines.resize(2);
-  if (const char* rom = split_name(e.split_mode)) lines.front() = std::string(rom) + ": " + lines.front();
-  return lines;
+  pulses(e, found, type);
+  if (found.empty())
+    found.push_back({.what = FindingClass::no_pattern, .certainty = Certainty::firm, .count = e.failures});
+  if (found.size() > 2) found.resize(2);
+  for (DoctorFinding& f : found) f.split_mode = e.split_mode;
+  return found;
 }
 
 }  // namespace zek

@@ -3,26 +3,21 @@
 // named by the socket pins of the chosen type's package. It works the same
 // on every machine, as it never looks at the board itself. The command keeps
 // its evidence as it runs, in a fixed amount of memory; the classification
-// then gives the hint lines, the strongest evidence first.
+// then gives its findings as data, the strongest evidence first, for the
+// shell to put in words.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "rom/catalogue.h"
+#include "rom/package.h"
 #include "rom/range.h"
 
 namespace zek {
 
 enum class DoctorCommand : uint8_t { write, verify, check };
-
-// The socket pins of the board's data lines D0..D7 and address lines
-// A0..A19, the same for every package.
-inline constexpr std::array<uint8_t, 8> doctor_data_pins = {13, 14, 15, 17, 18, 19, 20, 21};
-inline constexpr std::array<uint8_t, 20> doctor_address_pins = {12, 11, 10, 9, 8,  7,  6,  5,  27, 26,
-                                                                23, 25, 4,  28, 29, 3,  2,  30, 31, 1};
 
 struct RomEvidence {
   DoctorCommand command = DoctorCommand::verify;
@@ -67,12 +62,82 @@ struct RomEvidence {
   static constexpr uint32_t partner_limit = 256;
 };
 
-// The doctor's hint lines for a command that failed with this evidence,
-// for the type chosen: none when nothing failed, else one or two lines, the
-// first of a split set naming the ROM of the set by its suffix.
-std::vector<std::string> doctor_lines(const RomEvidence& evidence, const RomType& type);
+// What the doctor concludes. Each class names the lines it suspects in a
+// fixed order and gives its own figures.
+enum class FindingClass : uint8_t {
+  // Every byte read the same level (level_read, FF or 00): nothing drives
+  // the data lines. A guess among no chip, no Vcc, another type and no Vpp;
+  // names Vcc, then Vpp, both open.
+  one_level,
+  // One data line read the same level in every byte and was the only bit
+  // wrong: it is held there. Firm; names that line.
+  data_line_stuck,
+  // One data line read the same level in all count bytes read and was wrong,
+  // other bits wrong too: the line is held, or the chip holds other data
+  // whose bit is the same throughout. A guess; names that line.
+  data_line_held,
+  // The only bit wrong in every failure, though not held: a guess; names the
+  // line, its level unknown.
+  data_line_wrong,
+  // The failures lie only where one address bit has one value
+  // (address_value), and each reads the byte of the other value: the line
+  // is held at the other. Firm; names that line.
+  address_line_stuck,
+  // The failures lie only where one address bit has one value
+  // (address_value), nothing more: a guess; names the line, its level
+  // unknown.
+  address_line_shared,
+  // Z: count bytes hold programmed bits; the chip is not erased. Firm.
+  not_blank,
+  // W refused: a byte wants a 1 where the chip holds a 0; not erased. Firm.
+  needs_erase,
+  // W: a byte did not read back in pulses, the budget of budget_pulses
+  // spent. A guess between a worn chip and Vpp too low; names Vpp, its
+  // level unknown.
+  not_programmed,
+  // W: a byte needed pulses, near the budget of budget_pulses. A guess, as
+  // not_programmed.
+  near_budget,
+  // The count failing bytes have no data line, address line or level in
+  // common. Firm.
+  no_pattern,
+};
 
-// The chip pin of a socket pin in the type's package; 0 outside it.
-uint8_t doctor_chip_pin(const RomType& type, uint8_t socket_pin);
+enum class Certainty : uint8_t { firm, guess };
+
+// The level a finding holds a line at: high is also a logic input left
+// open, which reads high.
+enum class LineLevel : uint8_t { unknown, low, high, open };
+
+// A line a finding names, with its pins in the type's package.
+struct NamedLine {
+  ChipLine line;
+  uint8_t bit;  // D0..D7 or A0..A19; 0 for the others
+  LineLevel level;
+  uint8_t socket_pin;
+  uint8_t chip_pin;
+
+  bool operator==(const NamedLine&) const = default;
+};
+
+struct DoctorFinding {
+  FindingClass what;
+  Certainty certainty;
+  SplitMode split_mode = SplitMode::every_byte;  // which ROM of a split set the command worked on
+  std::vector<NamedLine> lines{};  // in the order its class gives
+  // The figures, each for the classes that say so.
+  uint32_t count = 0;
+  uint8_t level_read = 0;
+  uint8_t address_value = 0;
+  int16_t pulses = 0;
+  int16_t budget_pulses = 0;
+
+  bool operator==(const DoctorFinding&) const = default;
+};
+
+// The doctor's findings for a command that failed with this evidence, for
+// the type chosen: none when nothing failed, else one or two, the
+// strongest first.
+std::vector<DoctorFinding> doctor_findings(const RomEvidence& evidence, const RomType& type);
 
 }  // namespace zek

@@ -1,13 +1,7 @@
 #include "rom/operations.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-
 #include "board/check.h"
 #include "board/protocol.h"
-#include "platform/console/end_signal.h"
-#include "platform/machine/machine.h"
 
 namespace zek {
 
@@ -16,24 +10,17 @@ namespace {
 // The end of a loop: the socket powered off, and the outcome, unless a wait
 // was given up on the way, in the loop or in the power-off.
 RomOutcome finish(const RomJob& job, PoweredSocket& socket, RomOutcome outcome) {
-  socket.power_off();
-  if (!job.board.not_answering) return outcome;
-  board_report_not_answering(job.board);
+  const bool answered = socket.power_off();
+  if (answered && outcome != RomOutcome::not_answering) return outcome;
+  job.report.board_lost();
   return RomOutcome::not_answering;
 }
 
 // A power-up that stopped short: the board no longer answers, or a signal
 // ends the program (the socket is powered off as the exit unwinds).
 RomOutcome not_powered(const RomJob& job, PoweredSocket& socket) {
-  leave_if_signalled();
+  job.report.signal_point();
   return finish(job, socket, RomOutcome::not_answering);
-}
-
-// The loops poll the keyboard once per address; a key is taken and dropped.
-bool key_stops(Console& con) {
-  if (!key_ready(con)) return false;
-  read_key(con);
-  return true;
 }
 
 // Y, V and Z never wait on the board's timer, so at every 4096th address
@@ -43,69 +30,20 @@ bool board_lost_at(const RomJob& job, uint32_t address, uint32_t first) {
   return (address & 0xFFF) == 0 && address != first && !board_still_answers(job.board);
 }
 
-// The progress line of a loop over first..last. When hints are on and the
-// bench runs in real time, each address shown is followed by the share done
-// and the time left, worked out from the time taken so far; the end
-// rewrites the line without them.
+// The progress of a loop: the addresses its kind shows go to the report.
 class Progress {
  public:
-  Progress(const RomJob& job, uint32_t first, uint32_t last)
-      : con_(job.con),
-        watch_(job.watch),
-        mode_(job.range.split_mode),
-        first_(first),
-        last_(last),
-        timed_(job.con.hints && job.board.machine != nullptr && job.board.machine->real_time()),
-        start_(std::chrono::steady_clock::now()) {}
-
+  Progress(const RomJob& job, uint32_t first, uint32_t last) : report_(job.report), mode_(job.range.split_mode) {
+    report_.loop_started(first, last);
+  }
   void show(uint32_t address, ProgressKind kind) {
-    if (!show_progress(con_, address, kind, mode_)) return;
-    if (watch_.shown != nullptr) watch_.shown(watch_.context, address);
-    if (!timed_ || address <= first_ || last_ <= first_) return;
-    using namespace std::chrono;
-    const double done = double(address - first_) / double(last_ - first_ + 1);
-    const double taken = duration<double>(steady_clock::now() - start_).count();
-    if (taken < 1.0) return;
-    const unsigned long left = seconds_left(taken, done);
-    char text[48];
-    std::snprintf(text, sizeof text, "  %3u%% %lu:%02lu left", static_cast<unsigned>(done * 100.0), left / 60,
-                  left % 60);
-    put_text(con_, text);
-    shown_ = std::max(shown_, std::strlen(text));
-    on_line_ = true;
+    if (progress_shown(address, kind, mode_)) report_.progress(address);
   }
-
-  // Before a line of its own (a mismatch): the share and time shown are
-  // wiped, so that the shorter line does not leave them standing.
-  void clear() {
-    if (!on_line_) return;
-    put_char(con_, '\r');
-    for (size_t i = 0; i < 6 + shown_; ++i) put_char(con_, ' ');
-    on_line_ = false;
-  }
-
-  // The end of a range or of the ROM: the last address, and a space for the
-  // command loop's message to follow on the same line.
-  void show_end(uint32_t address) {
-    show_progress(con_, address, ProgressKind::always, mode_);
-    if (watch_.shown != nullptr) watch_.shown(watch_.context, address);
-    if (shown_ != 0) {
-      for (size_t i = 0; i < shown_; ++i) put_char(con_, ' ');
-      show_progress(con_, address, ProgressKind::always, mode_);
-    }
-    put_text(con_, " ");
-  }
+  void show_end(uint32_t address) { report_.progress_end(address); }
 
  private:
-  Console& con_;
-  ProgressWatch watch_;
+  RomReport& report_;
   SplitMode mode_;
-  uint32_t first_;
-  uint32_t last_;
-  bool timed_;
-  std::chrono::steady_clock::time_point start_;
-  size_t shown_ = 0;      // the widest share-and-time text shown
-  bool on_line_ = false;  // the progress line holds one now
 };
 
 // Y and V: every buffer address of the range in turn, the lane addresses
@@ -124,7 +62,7 @@ RomOutcome read_range(const RomJob& job, Compare compare) {
     progress.show(a, ProgressKind::every_4096);
     if (board_lost_at(job, a, job.range.data_start)) return finish(job, socket, RomOutcome::not_answering);
     if (in_lane(a, mode)) {
-      if (!compare(a, rom_read_byte(job.board, job.type), progress)) outcome = RomOutcome::failed;
+      if (!compare(a, rom_read_byte(job.board, job.type))) outcome = RomOutcome::failed;
       board_next_address(job.board);
     }
     if (a >= job.range.data_end) {
@@ -132,7 +70,7 @@ RomOutcome read_range(const RomJob& job, Compare compare) {
       return finish(job, socket, outcome);
     }
     ++a;
-    if (key_stops(job.con)) return finish(job, socket, RomOutcome::stopped);
+    if (job.report.stop_wanted()) return finish(job, socket, RomOutcome::stopped);
   }
 }
 
@@ -174,7 +112,7 @@ void look_at_partners(const RomJob& job, RomEvidence& e, uint32_t address, uint8
 }  // namespace
 
 RomOutcome rom_copy(const RomJob& job) {
-  return read_range(job, [&job](uint32_t a, uint8_t rom_byte, Progress&) {
+  return read_range(job, [&job](uint32_t a, uint8_t rom_byte) {
     buf_put(job.buf, a, rom_byte);
     return true;
   });
@@ -188,13 +126,12 @@ namespace {
 template <typename BadBits, typename Noted>
 RomOutcome compare_range(const RomJob& job, DoctorCommand command, BadBits bad_bits, Noted noted) {
   RomEvidence* evidence = evidence_for(job, command);
-  return read_range(job, [&](uint32_t a, uint8_t rom_byte, Progress& progress) {
+  return read_range(job, [&](uint32_t a, uint8_t rom_byte) {
     uint8_t wanted = buf_get(job.buf, a);
     if (evidence != nullptr) evidence->read(rom_byte);
     const uint8_t bad = bad_bits(wanted, rom_byte);
     if (bad == 0) return true;
-    progress.clear();
-    print_mismatch(job.con, a, wanted, rom_byte);
+    job.report.mismatch(a, wanted, rom_byte);
     note_failure(job, evidence, a, rom_address_of(job, a), wanted, rom_byte, bad);
     if (evidence != nullptr) noted(*evidence, a, rom_byte);
     return false;
@@ -216,14 +153,6 @@ RomOutcome rom_check_writable(const RomJob& job) {
       [](RomEvidence& e, uint32_t, uint8_t) { e.no_erase = true; });
 }
 
-std::string tally_line(const RomTally& tally, const char* what) {
-  char text[128];
-  std::snprintf(text, sizeof text, "%lu %s, the first at %06lX, the last at %06lX",
-                static_cast<unsigned long>(tally.count), what, static_cast<unsigned long>(tally.first),
-                static_cast<unsigned long>(tally.last));
-  return text;
-}
-
 RomOutcome rom_check(const RomJob& job) {
   const uint32_t last = job.type.size - 1;
   RomEvidence* evidence = evidence_for(job, DoctorCommand::check);
@@ -239,8 +168,7 @@ RomOutcome rom_check(const RomJob& job) {
     uint8_t byte = rom_read_byte(job.board, job.type);
     if (evidence != nullptr) evidence->read(byte);
     if (byte != 0xFF) {
-      progress.clear();
-      print_not_blank(job.con, a, byte);
+      job.report.not_blank(a, byte);
       note_failure(job, evidence, a, a, 0xFF, byte, static_cast<uint8_t>(~byte));
       outcome = RomOutcome::failed;
     }
@@ -249,7 +177,7 @@ RomOutcome rom_check(const RomJob& job) {
       progress.show_end(a);
       return finish(job, socket, outcome);
     }
-    if (key_stops(job.con)) return finish(job, socket, RomOutcome::stopped);
+    if (job.report.stop_wanted()) return finish(job, socket, RomOutcome::stopped);
   }
 }
 
@@ -273,7 +201,7 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
       // Programming only clears bits: a 1 wanted over a 0 needs an erase.
       if ((wanted & ~present) != 0) {
         progress.show_end(a);
-        put_text(job.con, "- no erase. ");
+        job.report.needs_erase();
         note_failure(job, evidence, a, rom_address_of(job, a), wanted, present, static_cast<uint8_t>(wanted & ~present));
         if (evidence != nullptr) {
           evidence->no_erase = true;
@@ -285,11 +213,10 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
         ProgramResult programmed = rom_program_byte(job.board, job.type, state, wanted);
         // The first pulse whose wait was given up ends the write.
         if (programmed.wait == TimerWait::given_up) return finish(job, socket, RomOutcome::not_answering);
-        leave_if_signalled();
+        job.report.signal_point();
         if (evidence != nullptr) evidence->read(programmed.back);
         if (programmed.back != wanted) {
-          progress.clear();
-          print_mismatch(job.con, a, wanted, programmed.back);
+          job.report.mismatch(a, wanted, programmed.back);
           note_failure(job, evidence, a, rom_address_of(job, a), wanted, programmed.back,
                        static_cast<uint8_t>(wanted ^ programmed.back));
           if (evidence != nullptr) {
@@ -303,11 +230,11 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
     }
     if (a >= job.range.data_end) {
       progress.show_end(a);
-      print_fmt(job.con, "(max %d pulse) ", state.max_pulses);
+      job.report.written(state.max_pulses);
       return finish(job, socket, RomOutcome::ok);
     }
     ++a;
-    if (key_stops(job.con)) return finish(job, socket, RomOutcome::stopped);
+    if (job.report.stop_wanted()) return finish(job, socket, RomOutcome::stopped);
   }
 }
 

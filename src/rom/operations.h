@@ -1,11 +1,13 @@
 // The work of the ROM commands once their range is taken: copy the ROM into
 // the buffer, compare it with the buffer, check that it is erased, and
 // program it from the buffer. Each powers the socket for its loop and
-// leaves it unpowered on every way out; a key stops the loop. A board that
-// stops answering ends the command at the first wait given up (in the
-// power-up, a pulse or the power-off) with an error line, the power-off
-// still sent. A terminating signal ends the program at the next address,
-// after the pulse under way, with the socket powered off on the way out.
+// leaves it unpowered on every way out; what it does is told to the job's
+// report, which it asks once an address whether to stop. A board that stops
+// answering ends the command at the first wait given up (in the power-up, a
+// pulse or the power-off), the power-off still sent: the outcome says so. A
+// terminating signal ends the program, at the report's signal point after
+// the pulse under way or at its next stop question, with the socket powered
+// off on the way out.
 #pragma once
 
 #include <array>
@@ -15,10 +17,10 @@
 
 #include "board/board.h"
 #include "buffer/store.h"
-#include "platform/console/console.h"
 #include "rom/catalogue.h"
 #include "rom/doctor.h"
 #include "rom/range.h"
+#include "rom/report.h"
 #include "rom/socket.h"
 
 namespace zek {
@@ -46,32 +48,16 @@ struct RomTally {
   size_t samples_held() const { return count < samples_kept ? count : samples_kept; }
 };
 
-// The hint that counts a tally, in English: "4 bytes differ, the first at
-// 000000, the last at 000003"; what names the failures ("bytes differ").
-std::string tally_line(const RomTally& tally, const char* what);
-
-// The seconds a loop has left, from the seconds it has taken for the share
-// done (0 to 1); 0 before anything is done.
-inline unsigned long seconds_left(double taken, double done) {
-  return done > 0 ? static_cast<unsigned long>(taken / done * (1.0 - done) + 0.5) : 0ul;
-}
-
-// Told of each address the progress line shows, for a display of its own.
-struct ProgressWatch {
-  void (*shown)(void* context, uint32_t address) = nullptr;
-  void* context = nullptr;
-};
 
 // What a ROM command works with. The range has been accepted by
 // take_rom_range for this type and buffer.
 struct RomJob {
   Board& board;
   BufferStore& buf;
-  Console& con;
+  RomReport& report;
   const RomType& type;
   RomRange range;
   RomTally* tally = nullptr;  // when given, the failing addresses of V, Z, W and the erase check
-  ProgressWatch watch = {};   // when given, told of every progress address
   // When given, what W, V and Z sent and read, kept for the doctor.
   RomEvidence* evidence = nullptr;
 };
@@ -80,16 +66,16 @@ enum class RomOutcome : uint8_t {
   ok,             // the whole range done, every byte right
   failed,         // a byte differed, was not blank or would not program
   stopped,        // a key stopped the loop
-  not_answering,  // a wait on the board was given up: the loop ended there
+  not_answering,  // a wait on the board was given up: the loop ended there (reported as board_lost)
 };
 
 // Y: the ROM's bytes into the lane addresses of the range. Bytes copied
 // before a key stay in the buffer.
 RomOutcome rom_copy(const RomJob& job);
-// V: the ROM against the lane addresses of the range, one mismatch line per
+// V: the ROM against the lane addresses of the range, one mismatch per
 // differing byte, to the end of the range.
 RomOutcome rom_verify(const RomJob& job);
-// Z: every ROM address 0..size-1 against 0xFF, one line per byte that is
+// Z: every ROM address 0..size-1 against 0xFF, one report per byte that is
 // not; the range's split mode chooses only where the progress shows.
 RomOutcome rom_check(const RomJob& job);
 // Before a write: the ROM against the lane addresses of the range, each

@@ -1,7 +1,5 @@
 #include "rom/range.h"
 
-#include "platform/console/console.h"
-
 namespace zek {
 
 bool parse_split_suffix(uint16_t arg_suffix, SplitMode& mode) {
@@ -40,28 +38,17 @@ uint32_t rom_start_address(uint32_t address, uint32_t rom_size, SplitMode mode) 
   return (offset - m.lane_value + m.step - 1) / m.step;
 }
 
-bool show_progress(Console& con, uint32_t address, ProgressKind kind, SplitMode mode) {
+bool progress_shown(uint32_t address, ProgressKind kind, SplitMode mode) {
   const SplitModeRow& m = split_mode_row(mode);
   switch (kind) {
     case ProgressKind::always:
-      break;
+      return true;
     case ProgressKind::write:
-      if ((address & m.progress_mask) != m.progress_value) return false;
-      break;
+      return (address & m.progress_mask) == m.progress_value;
     case ProgressKind::every_4096:
-      if ((address & 0xFFF) != m.progress_value) return false;
-      break;
+      return (address & 0xFFF) == m.progress_value;
   }
-  print_fmt(con, "\r%06lX", static_cast<unsigned long>(address));
-  return true;
-}
-
-void print_mismatch(Console& con, uint32_t address, uint8_t buffer_byte, uint8_t rom_byte) {
-  print_fmt(con, "\r%06lX:%02X => %02X\n", static_cast<unsigned long>(address), buffer_byte, rom_byte);
-}
-
-void print_not_blank(Console& con, uint32_t rom_address, uint8_t byte) {
-  print_fmt(con, "\r%06lX => %02X\n", static_cast<unsigned long>(rom_address), byte);
+  return false;
 }
 
 }  // namespace zek

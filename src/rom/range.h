@@ -1,7 +1,7 @@
 // What the ROM commands share: the split modes, which map one ROM onto
 // every byte, every second byte or every fourth byte of a buffer range; the
 // check of the range a command is given; the mapping from buffer addresses
-// to ROM addresses; and the progress, mismatch and not-blank lines.
+// to ROM addresses; and which addresses a loop's progress shows.
 #pragma once
 
 #include <array>
@@ -9,8 +9,6 @@
 #include <cstdint>
 
 namespace zek {
-
-struct Console;
 
 enum class SplitMode : uint16_t {
   every_byte = 0,  // no suffix
@@ -106,12 +104,7 @@ enum class ProgressKind : uint8_t {
   every_4096,  // one address in every 4096
 };
 
-// Rewrites the progress line with the address, when kind calls for it here;
-// true when it did.
-bool show_progress(Console& con, uint32_t address, ProgressKind kind, SplitMode mode);
-// A buffer byte that differs from the ROM's: address, buffer byte, ROM byte.
-void print_mismatch(Console& con, uint32_t address, uint8_t buffer_byte, uint8_t rom_byte);
-// A ROM byte that is not erased.
-void print_not_blank(Console& con, uint32_t rom_address, uint8_t byte);
+// Whether the progress shows the address, for a loop of this kind.
+bool progress_shown(uint32_t address, ProgressKind kind, SplitMode mode);
 
 }  // namespace zek

@@ -37,30 +37,31 @@ bool rom_power_read(Board& b, const RomType& type) {
   // Reading needs no Vpp and the chip's ordinary 5 V.
   if (!reset_socket(b)) return false;
   board_select_vcc(b, 0);
-  return raise_lines(b, socket_class(type.pinout).power_read);
+  return raise_lines(b, package_wiring(type.pinout).power_read);
 }
 
 bool rom_power_program(Board& b, const RomType& type) {
   if (!reset_socket(b)) return false;
   board_select_vcc(b, type.vcc_index);
   board_select_vpp(b, type.vpp_index);
-  return raise_lines(b, socket_class(type.pinout).power_program);
+  return raise_lines(b, package_wiring(type.pinout).power_program);
 }
 
-void rom_power_off(Board& b) {
+bool rom_power_off(Board& b) {
   // Vpp leaves the pins before the reset takes Vcc away. The waits pass on
   // the host's clock once the board's timer has stopped answering.
   board_clear_address(b);
   board_command(b, line_off(SocketLine::vpp_pin_32pin));
   board_command(b, line_off(SocketLine::vpp_pin_28pin));
   board_command(b, line_off(SocketLine::oe_vpp));
-  board_settle_us(b, vpp_drop_us);
+  const bool dropped = board_settle_us(b, vpp_drop_us);
   board_reset_all(b);
-  board_settle_us(b, power_down_us);
+  const bool discharged = board_settle_us(b, power_down_us);
+  return dropped && discharged;
 }
 
 uint8_t rom_read_byte(Board& b, const RomType& type) {
-  SocketLine enable = socket_class(type.pinout).read_enable;
+  SocketLine enable = package_wiring(type.pinout).read_enable;
   board_command(b, line_off(SocketLine::chip_enable));
   board_command(b, line_off(enable));
   auto byte = static_cast<uint8_t>(board_read_data(b));
@@ -70,7 +71,7 @@ uint8_t rom_read_byte(Board& b, const RomType& type) {
 }
 
 TimerWait rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_us) {
-  SocketLine pulse = socket_class(type.pinout).pulse;
+  SocketLine pulse = package_wiring(type.pinout).pulse;
   board_write_data(b, data);
   board_command(b, line_on(SocketLine::data_output));
   board_command(b, line_on(pulse));
@@ -81,7 +82,7 @@ TimerWait rom_pulse(Board& b, const RomType& type, uint8_t data, int32_t width_u
 }
 
 uint8_t rom_verify_read(Board& b, const RomType& type) {
-  SocketLine enable = socket_class(type.pinout).read_enable;
+  SocketLine enable = package_wiring(type.pinout).read_enable;
   if (enable != SocketLine::oe_vpp) {
     board_command(b, line_off(enable));
     auto byte = static_cast<uint8_t>(board_read_data(b));
@@ -123,7 +124,7 @@ ProgramResult rom_program_byte(Board& b, const RomType& type, RomState& state, u
 }
 
 PoweredSocket::PoweredSocket(Board& b, const RomType& type, SocketPower power) : board_(b) {
-  b.not_answering = false;
+  board_expect_answer(b);
   switch (power) {
     case SocketPower::read:
       powered_ = rom_power_read(b, type);
@@ -134,10 +135,10 @@ PoweredSocket::PoweredSocket(Board& b, const RomType& type, SocketPower power) :
   }
 }
 
-void PoweredSocket::power_off() {
-  if (off_) return;
+bool PoweredSocket::power_off() {
+  if (off_) return true;
   off_ = true;
-  rom_power_off(board_);
+  return rom_power_off(board_);
 }
 
 PoweredSocket::~PoweredSocket() {

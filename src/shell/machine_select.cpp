@@ -9,7 +9,7 @@
 
 namespace zek {
 
-MachineChoice choose_machine(const char* machine_name, const char* sim_settings, Console& con) {
+MachineChoice choose_machine(const char* machine_name, const char* sim_settings) {
   MachineChoice choice;
   std::string_view name = machine_name ? machine_name : "";
   if (name.empty() || name == "sim") {
@@ -29,7 +29,7 @@ MachineChoice choose_machine(const char* machine_name, const char* sim_settings,
     return choice;
   }
   if (name == "parport") {
-    choice.machine = std::make_unique<ParportMachine>(con);
+    choice.machine = std::make_unique<ParportMachine>();
     return choice;
   }
   if (name == "ioport") {
@@ -39,7 +39,7 @@ MachineChoice choose_machine(const char* machine_name, const char* sim_settings,
       return choice;
     }
     if (!IoportMachine::permitted(*ops, choice.error)) return choice;
-    choice.machine = std::make_unique<IoportMachine>(con, *ops);
+    choice.machine = std::make_unique<IoportMachine>(*ops);
     return choice;
   }
   choice.error = "Err:ZEK_MACHINE=" + std::string(name) + " not understood: expected sim, parport or ioport";

@@ -9,8 +9,6 @@
 
 namespace zek {
 
-struct Console;
-
 struct MachineChoice {
   std::unique_ptr<Machine> machine;  // empty when the choice failed
   bool simulated = false;
@@ -18,7 +16,7 @@ struct MachineChoice {
 };
 
 // machine_name and sim_settings are the environment's texts, or null.
-// Real machines report later failures on the console.
-MachineChoice choose_machine(const char* machine_name, const char* sim_settings, Console& con);
+// Real machines throw their later failures as MachineFailure.
+MachineChoice choose_machine(const char* machine_name, const char* sim_settings);
 
 }  // namespace zek

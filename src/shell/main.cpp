@@ -10,17 +10,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/environment.h"
-#include "shell/machine_select.h"
-#include "shell/oneshot.h"
+#include "shell/exit_status.h"
+#include "shell/run.h"
+#include "shell/oneshot/oneshot.h"
 #include "platform/console/terminal.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
+#include "platform/machine/machine_failure.h"
+#include "shell/dialogue_report.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
 
@@ -89,7 +91,7 @@ int answer(Request request, zek::ConsoleEncoding encoding, std::optional<zek::Ou
     zek::print_help(con);
   else
     zek::print_line(con, "zek " ZEK_VERSION);
-  return 0;
+  return zek::exit_done;
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
   Request request = one_shot ? Request::run : request_of(argc, argv, unknown);
   if (request == Request::unknown_option) {
     std::fprintf(stderr, "zek: unknown option %s (see zek --help)\n", unknown);
-    return 1;
+    return zek::exit_start_up_failed;
   }
   if (request != Request::run) {
     // A setting that is not understood gives way to the default here.
@@ -120,20 +122,20 @@ int main(int argc, char** argv) {
   }
   if (!encoding_known) {
     std::fprintf(stderr, "zek: ZEK_CONSOLE must be utf-8 or cp932\n");
-    return 1;
+    return zek::exit_start_up_failed;
   }
   if (!form_known) {
     std::fprintf(stderr, "zek: ZEK_OUTPUT must be raw or lines\n");
-    return 1;
+    return zek::exit_start_up_failed;
   }
   if (!language_known) {
     std::fprintf(stderr, "zek: ZEK_LANG must be en or ja\n");
-    return 1;
+    return zek::exit_start_up_failed;
   }
   bool hints = false;
   if (!hints_from(env.hints, language, hints)) {
     std::fprintf(stderr, "zek: ZEK_HINTS must be 1 or 0\n");
-    return 1;
+    return zek::exit_start_up_failed;
   }
   std::vector<std::string> args;
   std::vector<bool> usable;
@@ -148,29 +150,17 @@ int main(int argc, char** argv) {
     code = zek::run_one_shot(args, env, {.encoding = encoding, .form = form, .hints = hints});
   } else {
     zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding, form);
-    std::unique_ptr<zek::Machine> machine;  // outlives the program object and its exit handlers
     zek::Zek z(terminal);
     z.con.hints = hints;
-    try {
-      // The simulated PC, or a real one: ZEK_MACHINE and ZEK_SIM.
-      auto choice = zek::choose_machine(env.machine, env.sim, z.con);
-      if (!choice.machine) {
-        zek::print_line(z.con, choice.error.c_str());
-        zek::program_exit(1);
-      }
-      machine = std::move(choice.machine);
-      z.board.machine = machine.get();
-      z.board.simulated = choice.simulated;
+    const zek::RunEnds ends{
+        .machine_refused = [&z](const std::string& line) { zek::print_line(z.con, line.c_str()); },
+        .machine_failed = [&z](const zek::MachineFailure& failure) { zek::show_machine_failure(z.con, failure); },
+        .fault = [&z](const std::exception& e) { zek::print_line(z.con, (std::string("Err:") + e.what()).c_str()); },
+    };
+    code = zek::run_on_machine(z, env, ends, [&] {
       zek::zek_main(z, env, args, usable);
-    } catch (const zek::ProgramExit& e) {
-      code = e.code;
-    } catch (const std::exception& e) {
-      // A fault of the program itself: still leave through the exit handlers,
-      // so the socket is switched off and the terminal restored.
-      zek::print_line(z.con, (std::string("Err:") + e.what()).c_str());
-      code = 1;
-    }
-    z.exits.run();
+      return zek::exit_done;
+    });
   }
   if (code > 128 && code < 128 + 32) {
     // Ended by a signal: end the same way, now that everything is restored.

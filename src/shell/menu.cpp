@@ -3,7 +3,7 @@
 #include <array>
 #include <csignal>
 
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 #include "shell/commands/memory.h"
 #include "shell/commands/quit.h"
 #include "shell/commands/rom.h"
@@ -211,7 +211,7 @@ CommandResult command_step(Zek& z) {
   // interrupt does, both through the exit path.
   if (code == key_ctrl_d) {
     put_text(z.con, "\n");
-    program_exit(0);
+    program_exit(exit_done);
   }
   if (code == key_ctrl_c) {
     put_text(z.con, "\n");

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "shell/command.h"
+#include "shell/exit_status.h"
 
 namespace zek {
 
@@ -16,9 +17,6 @@ std::span<const MenuCommand> menu_table();
 TitleValues title_values(const Zek& z);
 // Runs a row: its title, its prompt, its parameter line, then its handler.
 CommandResult run_command(Zek& z, uint16_t index);
-// The exit status of a scripted session in which some command ended with
-// "# NG.", "????" or "--- break.".
-inline constexpr int exit_commands_failed = 2;
 
 // Prints the prompt, reads one key and runs what it selects, for ever. A
 // command fails when it ends with "# NG.", "????" or "--- break.", or shows

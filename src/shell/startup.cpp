@@ -3,18 +3,24 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "board/start.h"
 #include "buffer/store.h"
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 #include "platform/console/text.h"
 #include "platform/console/values.h"
 #include "platform/lang/language.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/machine_failure.h"
 #include "shell/args.h"
 #include "shell/config.h"
+#include "shell/dialogue_report.h"
 #include "shell/environment.h"
 #include "shell/menu.h"
 #include "shell/zek.h"
@@ -88,22 +94,91 @@ void buffer_start_up(Zek& z, const char* dos_settings) {
     std::string error;
     if (!dos_config_parse(dos_settings, z.dos.config, error)) {
       print_line(z.con, ("Err:" + error).c_str());
-      program_exit(1);
+      program_exit(exit_start_up_failed);
     }
   }
-  if (z.buf.bring_up(z.shell.ems_units, z.exits) == EmsOutcome::unavailable)
-    print_line(z.con, sj(tr("Err:EMSﾒﾓﾘが使えません｡")));
-  buf_print_size(z.buf);
+  const BringUpResult up = z.buf.bring_up(z.shell.ems_units, z.exits);
+  if (up.main != MainOutcome::in_buffer) {
+    show_main_outcome(z.con, up.main);
+    program_exit(1);
+  }
+  if (up.ems == EmsOutcome::unavailable) print_line(z.con, sj(tr("Err:EMSﾒﾓﾘが使えません｡")));
+  show_memory_size(z.con, z.buf);
 }
 
 void open_trace(Zek& z, const char* trace_path) {
   if (trace_path == nullptr) return;
+  // A trace that can no longer be written is said on standard error, beside
+  // the console's output, and the program goes on.
+  z.board.trace.stopped = [](const std::string& path, const char* reason) {
+    std::fprintf(stderr, "zek: ZEK_TRACE %s: %s; tracing stopped\r\n", path.c_str(), reason);
+  };
   std::string error;
   if (!z.board.trace.open(trace_path, error)) {
     std::string line = "Err:ZEK_TRACE=" + name_from_locale(trace_path).value_or("?") + ": " + error;
     print_line(z.con, line.c_str());
-    program_exit(1);
+    program_exit(exit_start_up_failed);
   }
+}
+
+namespace {
+
+// The board's start-up reports, each after what the machine noticed before
+// it, as the machine's notes come from the reads that the detection makes.
+class NotedBoardReport final : public BoardReport {
+ public:
+  NotedBoardReport(BoardReport& shown, std::function<void()> notes) : shown_(shown), notes_(std::move(notes)) {}
+  void port_refused(PortRefusal why) override {
+    notes_();
+    shown_.port_refused(why);
+  }
+  void port_chosen(const Board& b) override {
+    notes_();
+    shown_.port_chosen(b);
+  }
+  void checked(int16_t loops, bool answered) override {
+    notes_();
+    shown_.checked(loops, answered);
+  }
+  void timer_given_up() override {
+    notes_();
+    shown_.timer_given_up();
+  }
+
+ private:
+  BoardReport& shown_;
+  std::function<void()> notes_;
+};
+
+}  // namespace
+
+void board_start_up_or_end(Zek& z) {
+  // After the error line, a real machine says what its system shows.
+  auto end_with_advice = [&z] {
+    if (z.board.machine != nullptr)
+      for (const std::string& line : z.board.machine->start_failure_advice()) print_line(z.con, line.c_str());
+    program_exit(exit_start_up_failed);
+  };
+  // What the host's detection noticed, before the lines that follow it.
+  auto show_notes = [&z] {
+    if (z.board.machine != nullptr)
+      for (const std::string& line : z.board.machine->take_notes()) print_line(z.con, line.c_str());
+  };
+  NotedBoardReport noted(*z.board.report, show_notes);
+  BoardReport* shown = z.board.report;
+  z.board.report = &noted;
+  bool started = false;
+  try {
+    started = board_start_up(z.board, z.exits);  // host, port, port line, board check, reset
+  } catch (const MachineFailure& failure) {
+    z.board.report = shown;
+    show_notes();
+    show_machine_failure(z.con, failure);
+    end_with_advice();
+  }
+  z.board.report = shown;
+  show_notes();
+  if (!started) end_with_advice();
 }
 
 bool is_keep_going_option(const char* arg) {
@@ -124,7 +199,8 @@ void print_help(Console& con) {
 void print_usage(Zek& z) {
   print_usage_text(z.con);
   // A real machine adds the ports its system knows.
-  if (z.board.machine != nullptr) z.board.machine->print_port_notes();
+  if (z.board.machine == nullptr) return;
+  for (const std::string& line : z.board.machine->port_notes()) print_line(z.con, line.c_str());
 }
 
 namespace {
@@ -175,7 +251,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].rfind("/?", 0) == 0) {
       print_usage(z);
-      program_exit(1);
+      program_exit(exit_start_up_failed);
     }
   }
   z.shell.program_path = args.empty() ? std::string("zek") : args[0];
@@ -234,13 +310,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
   buffer_start_up(z, env.dos);
   open_trace(z, env.trace);
-  try {
-    board_start_up(z.board, z.exits);  // host, port, port line, board check, reset
-  } catch (const ProgramExit& e) {
-    // After the error line, a real machine says what its system shows.
-    if (e.code == 1 && z.board.machine != nullptr) z.board.machine->explain_start_failure();
-    throw;
-  }
+  board_start_up_or_end(z);
   buf_fill_all(z.buf, 0xFF);  // the whole buffer reads as erased EPROM
   const bool load_failed = !z.shell.file_name.empty() && load_current_file(z).outcome != LoadOutcome::loaded;
   // At the keyboard start-up goes on: the person sees the error and the type

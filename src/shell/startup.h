@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/exit_status.h"
+
 namespace zek {
 
 struct Zek;
@@ -28,11 +30,13 @@ void buffer_start_up(Zek& z, const char* dos_settings);
 // Opens the command-byte trace (ZEK_TRACE; null for none), or ends the
 // program with the line that says why it cannot.
 void open_trace(Zek& z, const char* trace_path);
+// The board's part of start-up: host, port, the port line, the board check
+// and the reset, shown on the console with what a real machine noticed. When
+// no port can be chosen or the machine fails, the error line and what the
+// system shows end the program with exit_start_up_failed.
+void board_start_up_or_end(Zek& z);
 // The text after the "/" of a switch; true when it is taken.
 bool parse_switch(Zek& z, const char* text);
-// The exit status of a start-up that failed: also of a script whose
-// arguments were refused or whose file did not load.
-inline constexpr int exit_start_up_failed = 1;
 // Steps of start-up up to the command loop. args[0] is the program's path;
 // all are CP932 (the entry converts them from the locale, and marks one that
 // cannot be converted by leaving it out of `usable`).

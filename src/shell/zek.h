@@ -19,6 +19,7 @@
 #include "rom/socket.h"
 #include "shell/command.h"
 #include "shell/command_state.h"
+#include "shell/dialogue_report.h"
 
 namespace zek {
 
@@ -40,13 +41,17 @@ struct ShellState {
 };
 
 struct Zek {
-  explicit Zek(ConsoleDevice& device) : con(device), buf(con, dos) { board.con = &con; }
+  explicit Zek(ConsoleDevice& device) : con(device), board_report(con), buffer_report(con), buf(buffer_report, dos) {
+    board.report = &board_report;
+  }
   Zek(const Zek&) = delete;
   Zek& operator=(const Zek&) = delete;
 
   Console con;
+  DialogueBoardReport board_report;  // the board's start-up lines and timer error, on the console
   // Before exits: the EMS release on the exit list uses them.
   Dos dos;  // the emulated DOS services under the buffer store
+  DialogueBufferReport buffer_report;  // the store's failed accesses, on con
   BufferStore buf;
   Board board;  // the board reset on the exit list uses it
   ExitHandlers exits;

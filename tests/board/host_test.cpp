@@ -71,11 +71,12 @@ TEST(PortSelection, AddressesAndTheLine) {
     rig.b.lpt_index = c.lpt_index;
     uint64_t before = rig.pc.port_accesses();
     int code = -1;
-    try {
-      select_port(rig.b);
-      print_port_info(rig.b);
-    } catch (const ProgramExit& e) {
-      code = e.code;
+    // As start-up shows it: the refusal's line, which ends it, or the port line.
+    if (std::optional<PortRefusal> refused = select_port(rig.b)) {
+      rig.report.port_refused(*refused);
+      code = 1;
+    } else {
+      show_port_line(rig.con, rig.b);
     }
     EXPECT_EQ(rig.screen(), c.line) << c.settings << " kind " << host_index(c.kind);
     EXPECT_EQ(code, c.ends ? 1 : -1) << c.settings << " kind " << host_index(c.kind);
@@ -86,7 +87,7 @@ TEST(PortSelection, AddressesAndTheLine) {
 TEST(PortSelection, AfterAFailedCheckTheLineShowsUnknownWithTheChosenPorts) {
   Rig rig;
   rig.b.host_kind = HostKind::unknown;
-  print_port_info(rig.b);
+  show_port_line(rig.con, rig.b);
   EXPECT_EQ(rig.screen(), "  (unknown)   Port address : data:0378 status:0379 ctrl:037A\r\n");
 }
 

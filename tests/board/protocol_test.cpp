@@ -150,7 +150,7 @@ TEST(BoardProtocol, AGivenUpWaitMarksTheBoardAndTheSwitchOffStillGoesOut) {
   board_switch_off(lost.b);
   EXPECT_EQ(lost.latched(), (Bytes{0x82, 0xE0}));
   EXPECT_EQ(lost.screen(), "\r\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\r\n");
-  board_report_not_answering(lost.b);
+  show_board_lost(lost.con);
   EXPECT_EQ(lost.screen(), "Err:ﾎﾞｰﾄﾞが応答しません｡\r\n");
 
   // A settle whose own run is given up is not made longer on the host's clock.

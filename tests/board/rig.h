@@ -10,6 +10,7 @@
 #include "board/protocol.h"
 #include "platform/console/console.h"
 #include "platform/console/text.h"
+#include "shell/dialogue_report.h"
 #include "sim/pc.h"
 #include "sim/settings.h"
 
@@ -26,7 +27,7 @@ struct Rig {
   // The board found on the host's own port, as after a good check with strobe_loops 2.
   explicit Rig(const char* settings = "") : pc(sim_settings(settings)) {
     b.machine = &pc;
-    b.con = &con;
+    b.report = &report;
     b.host_kind = detect_host(b);
     if (b.host_kind == HostKind::unknown) b.host_kind = HostKind::card;
     select_port(b);
@@ -39,6 +40,7 @@ struct Rig {
 
   ScriptDevice dev;
   Console con{dev};
+  DialogueBoardReport report{con};  // the board's lines on the console, as the dialogue shows them
   sim::Pc pc;
   Board b;
 };

@@ -1,5 +1,6 @@
-// A buffer store on its own: an emulated DOS under it, a scripted console for
-// its reports, and its EMS release on an exit list of its own.
+// A buffer store on its own: an emulated DOS under it, its reports shown as
+// the dialogue shows them on a scripted console, and its EMS release on an
+// exit list of its own.
 #pragma once
 
 #include <string>
@@ -10,6 +11,7 @@
 #include "platform/console/text.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/exit.h"
+#include "shell/dialogue_report.h"
 
 namespace zek::test {
 
@@ -23,7 +25,8 @@ struct StoreParts {
   ScriptDevice dev;
   Console con{dev};
   Dos dos;
-  BufferStore buf{con, dos};
+  DialogueBufferReport report{con};
+  BufferStore buf{report, dos};
   ExitHandlers exits;  // last: the EMS release on it uses the store and the DOS
 };
 
@@ -31,7 +34,7 @@ struct StoreParts {
 // screen of the bring-up taken away.
 struct StoreRig : StoreParts {
   explicit StoreRig(DosConfig config = {}, uint16_t ems_units = 0)
-      : StoreParts(config), ems(buf.bring_up(ems_units, exits)) {
+      : StoreParts(config), ems(buf.bring_up(ems_units, exits).ems) {
     buf_fill_all(buf, 0xFF);
     dev.take_output();
   }

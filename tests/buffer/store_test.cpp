@@ -39,28 +39,28 @@ TEST(BufferStore, ConventionalBlockFromLargestFree) {
   }
 }
 
-TEST(BufferStore, TooLittleConventionalMemoryEndsTheProgram) {
+// The caller says so and ends the program (tests/shell/buffer_start_test.cpp).
+TEST(BufferStore, TooLittleConventionalMemoryLeavesNoBuffer) {
   struct Case {
     DosConfig config;
-    const char* message;
+    MainOutcome outcome;
   };
   const Case cases[] = {
-      {.config = {.conv_paragraphs = 0x1000}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.config = {.conv_paragraphs = 0x100}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
+      {.config = {.conv_paragraphs = 0x1000}, .outcome = MainOutcome::too_little},
+      {.config = {.conv_paragraphs = 0x100}, .outcome = MainOutcome::too_little},
       // Above 64 KB but below two units: the block would hold no byte.
-      {.config = {.conv_paragraphs = 0x1FFF}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.config = {.conv_paragraphs = 0x1001}, .message = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.config = {.conv_refuse = true}, .message = "Err:ﾒﾓﾘｰが確保できません｡\r\n"},
+      {.config = {.conv_paragraphs = 0x1FFF}, .outcome = MainOutcome::too_little},
+      {.config = {.conv_paragraphs = 0x1001}, .outcome = MainOutcome::too_little},
+      {.config = {.conv_refuse = true}, .outcome = MainOutcome::refused},
   };
   for (const Case& c : cases) {
     StoreParts t(c.config);
-    try {
-      t.buf.bring_up(0, t.exits);
-      ADD_FAILURE() << "the program went on";
-    } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, 1);
-    }
-    EXPECT_EQ(t.screen(), c.message);
+    BringUpResult up = t.buf.bring_up(1, t.exits);
+    EXPECT_EQ(up.main, c.outcome);
+    EXPECT_EQ(up.ems, EmsOutcome::not_wanted);  // nothing to put EMS after
+    EXPECT_EQ(t.buf.buffer_size(), 0u);
+    EXPECT_EQ(dos_pointer(t.dos, ems_frame_segment), nullptr);  // the driver was never looked for
+    EXPECT_EQ(t.screen(), "");
   }
 }
 
@@ -147,8 +147,9 @@ TEST(BufferStore, NoEmsWantedAsksNothingOfTheDriver) {
 TEST(BufferStore, OverMemoryTheCallerKeeps) {
   ScriptDevice dev;
   Console con(dev);
+  DialogueBufferReport report(con);
   std::vector<uint8_t> memory(0x1234, 0x11);
-  BufferStore b(con, memory);
+  BufferStore b(report, memory);
   EXPECT_EQ(b.main_size(), 0x1234u);
   EXPECT_EQ(b.buffer_size(), 0x1234u);
   EXPECT_EQ(b.ems_size(), 0u);
@@ -277,7 +278,7 @@ TEST(BufferStore, SpanReachesTheWholeWindow) {
 
 TEST(BufferStore, MemorySizeLine) {
   StoreRig t(DosConfig{.ems_pages = 8}, 2);
-  buf_print_size(t.buf);
+  show_memory_size(t.con, t.buf);
   EXPECT_EQ(t.screen(), "  Memory size : main:896k EMS:128k total:1024k  (0-DFFFF-FFFFF)\r\n");
 }
 

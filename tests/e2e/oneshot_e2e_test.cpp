@@ -116,6 +116,9 @@ TEST(OneShot, BadInputEndsWithOneAndSendsNothing) {
       {{"write", "-t", "27C256", "a.hex"}, "zek write: no ROM type 27C256 (zek types lists them)"},
       {{"write", "a.hex"}, "zek write: -t TYPE is needed"},
       {{"verify", "-t", "256", "missing.hex"}, "zek verify: missing.hex: Err:No file."},
+      {{"write", "-t", "256", "bad.hex"}, "zek write: bad.hex: Err:Sum check err. (000010)"},
+      // A read of one lane keeps the others of OUT, which must load.
+      {{"read", "-t", "256", "--split", "0", "bad.hex"}, "zek read: bad.hex exists but does not load: Err:Sum check err. (000010)"},
       {{"write", "-t", "256", "--bogus", "a.hex"}, "zek write: unknown option --bogus"},
       {{"write", "-t", "256", "--split", "2", "a.hex"}, "zek write: --split takes 0 or 1"},
       {{"write", "-t", "32", "big.bin"}, "zek write: the file's data 000000-001FFF does not fit the 2732(quick)"},
@@ -125,10 +128,34 @@ TEST(OneShot, BadInputEndsWithOneAndSendsNothing) {
     TempCwd dir;
     write_file("a.hex", a_hex);
     write_file("big.bin", std::string(0x2000, '\0'));
+    write_file("bad.hex", ":10000000000102030405060708090A0B0C0D0E0F77\n:00000001FF\n");  // its sum one short
     PtySession s(dir.path(), c.args, {"ZEK_LANG=en", "ZEK_TRACE=trace.txt"});
     EXPECT_EQ(s.wait_exit(), 1) << c.args[0];
     EXPECT_NE(s.screen().find(c.said), std::string::npos) << s.screen();
     EXPECT_TRUE(read_file(dir.path() + "/trace.txt").empty()) << c.said;
+  }
+}
+
+TEST(OneShot, AReadWhoseFileCannotBeWrittenSaysWhy) {
+  TempCwd dir;
+  Shot r = zek(dir, {"read", "-t", "256", "nodir/out.bin"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "Err:File write err.\nread 27256 nodir/out.bin: 32768 bytes: NG (the file cannot be written)\n");
+}
+
+// A board that stops answering: each operation says so, as the dialogue does,
+// after the summary's NG, and ends with 2.
+TEST(OneShot, ALostBoardGivesTheReason) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"read", "-t", "256", "out.bin"}, {"verify", "-t", "256", "a.hex"}, {"blank", "-t", "256"}};
+  for (const std::vector<std::string>& args : commands) {
+    TempCwd dir;
+    write_file("a.hex", a_hex);
+    PtySession s(dir.path(), args, {"ZEK_LANG=en", "ZEK_SIM=board=drop:200"});
+    EXPECT_EQ(s.wait_exit(), 2) << args[0];
+    EXPECT_NE(s.screen().find("zek " + args[0] + ": Err:The board does not answer."), std::string::npos)
+        << s.screen();
+    EXPECT_NE(s.screen().find("bytes: NG"), std::string::npos) << s.screen();
   }
 }
 

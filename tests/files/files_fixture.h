@@ -1,4 +1,5 @@
-// A buffer store brought up on its own, in a fresh current directory, and
+// A buffer store brought up on its own, in a fresh current directory, the
+// loads' and saves' reports on its console as the dialogue shows them, and
 // the record makers the file tests share.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include "buffer/store.h"
 #include "buffer/store_rig.h"
 #include "files/files.h"
+#include "shell/dialogue_report.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -35,7 +37,7 @@ struct Files : StoreParts {
   // Loads bytes from a file of that name at the offset; the screen it printed.
   std::string load(const std::string& name, const std::string& bytes, int32_t offset = 0) {
     write_file(name, bytes);
-    loaded = load_file(buf, con, name, static_cast<uint32_t>(offset));
+    loaded = load_file(buf, report, name, static_cast<uint32_t>(offset));
     outcome = loaded.outcome;
     return screen();
   }
@@ -49,6 +51,7 @@ struct Files : StoreParts {
     for (size_t i = 0; i < data.size(); ++i) buf_put(buf, address + static_cast<uint32_t>(i), static_cast<uint8_t>(data[i]));
   }
 
+  DialogueFileReport report{con};
   TempCwd dir;
   LoadOutcome outcome = LoadOutcome::no_file;
   LoadResult loaded;  // of the last load
@@ -72,7 +75,7 @@ struct Saver {
     uint32_t first = 0;
     uint32_t last = 0;
     in >> name >> std::hex >> first >> last;
-    SaveOutcome outcome = save_file(f.buf, f.con, name, first, last).outcome;
+    SaveOutcome outcome = save_file(f.buf, f.report, name, first, last).outcome;
     screen = no_cr(f.dev.take_output());
     return outcome;
   }

@@ -96,7 +96,7 @@ TEST(Interop, FilesMadeByOtherToolsLoadExactly) {
     write_file("img.bin", random_bytes(size, m.address));
     ASSERT_EQ(run(m.command), 0) << m.what << ": " << read_file("srec.err");
     buf_fill_all(f.buf, untouched);
-    LoadResult loaded = load_file(f.buf, f.con, m.name, 0);
+    LoadResult loaded = load_file(f.buf, f.report, m.name, 0);
     ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << m.what << ": " << f.screen();
     EXPECT_EQ(loaded.first, m.address) << m.what;
     EXPECT_EQ(loaded.last, m.address + size - 1) << m.what;
@@ -130,7 +130,7 @@ TEST(Interop, EndRecordsInTheMiddle) {
     ASSERT_EQ(run(j.make_b), 0) << j.what << read_file("srec.err");
     write_file(j.name, read_file("a.x") + read_file("b.x"));
     buf_fill_all(f.buf, untouched);
-    LoadResult loaded = load_file(f.buf, f.con, j.name, 0);
+    LoadResult loaded = load_file(f.buf, f.report, j.name, 0);
     ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << j.what << f.screen();
     EXPECT_EQ(loaded.first, 0x1000u) << j.what;
     EXPECT_EQ(loaded.last, 0x24000u + 2000 - 1) << j.what;
@@ -165,7 +165,7 @@ TEST(Interop, LinearAddressRecordsPlaceTheData) {
         << what << ": " << read_file("srec.err");
     ASSERT_EQ(run("grep -q '^:02000004' f.hex"), 0) << what;
     buf_fill_all(f.buf, untouched);
-    LoadResult loaded = load_file(f.buf, f.con, "f.hex", 0);
+    LoadResult loaded = load_file(f.buf, f.report, "f.hex", 0);
     ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << what << ": " << f.screen();
     EXPECT_EQ(loaded.first, c.offset) << what;
     EXPECT_EQ(loaded.last, c.offset + c.size - 1) << what;
@@ -176,7 +176,7 @@ TEST(Interop, LinearAddressRecordsPlaceTheData) {
   Files f(960, 2);
   write_file("img.bin", random_bytes(0x100, 3));
   ASSERT_EQ(run("srec_cat img.bin -binary -offset 0x100000 -o f.hex -intel"), 0) << read_file("srec.err");
-  EXPECT_EQ(load_file(f.buf, f.con, "f.hex", 0).outcome, LoadOutcome::failed);
+  EXPECT_EQ(load_file(f.buf, f.report, "f.hex", 0).outcome, LoadOutcome::failed);
   std::string screen = f.screen();
   EXPECT_NE(screen.find("\r\nErr:Buffer area over. (100000)\r\n"), std::string::npos) << screen;
 }
@@ -201,7 +201,7 @@ TEST(Interop, SavedFilesCompareEqualAndLoadBack) {
     Files f(960, 8);  // 896 KB + 512 KB of EMS
     f.put_bytes(s.start, random_bytes(s.end - s.start + 1, s.start));
     const ExtensionRow& row = find_extension(s.name);
-    FileWriter w(f.buf, f.con, s.start, s.end);
+    FileWriter w(f.buf, f.report, s.start, s.end);
     w.srec_type = row.srec_type;
     ASSERT_TRUE(file_create(w.file, s.name));
     SaveOutcome written = row.format == FileFormat::binary      ? save_binary(w)
@@ -220,7 +220,7 @@ TEST(Interop, SavedFilesCompareEqualAndLoadBack) {
     // the same bytes and the same range.
     const std::string image = f.bytes(s.start, s.end - s.start + 1);
     buf_fill_all(f.buf, untouched);
-    LoadResult loaded = load_file(f.buf, f.con, s.name, row.format == FileFormat::binary ? s.start : 0);
+    LoadResult loaded = load_file(f.buf, f.report, s.name, row.format == FileFormat::binary ? s.start : 0);
     ASSERT_EQ(loaded.outcome, LoadOutcome::loaded) << what << f.screen();
     EXPECT_EQ(loaded.first, s.start) << what;
     EXPECT_EQ(loaded.last, s.end) << what;

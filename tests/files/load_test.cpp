@@ -195,7 +195,7 @@ TEST(TextReaders, ReadErrorIsReported) {
   // A handle the read service refuses: opened for writing only.
   Files f;
   write_file("w.hex", ihex(0, 0, {1}));
-  FileReader r(f.buf, f.con, 0);
+  FileReader r(f.buf, f.report, 0);
   file_attach(r.file, ::open("w.hex", O_WRONLY), false);
   EXPECT_EQ(load_intel_hex(r), LoadOutcome::failed);
   file_close(r.file);
@@ -238,7 +238,7 @@ TEST(BinaryReader, PiecesStopAtTheBlockEndAndWindowEnds) {
 TEST(BinaryReader, ReadErrorAtThePiece) {
   Files f;
   write_file("w.bin", "abc");
-  FileReader r(f.buf, f.con, 0x40);
+  FileReader r(f.buf, f.report, 0x40);
   file_attach(r.file, ::open("w.bin", O_WRONLY), false);
   EXPECT_EQ(load_binary(r), LoadOutcome::failed);
   file_close(r.file);
@@ -252,7 +252,7 @@ TEST(LoadFile, NoFile) {
   Files f;
   ::mkdir("adir.hex", 0755);
   for (std::string name : {std::string("missing.hex"), std::string("adir.hex"), std::string("\x81.hex")}) {  // a lone lead byte has no counterpart
-    EXPECT_EQ(load_file(f.buf, f.con, name, 0).outcome, LoadOutcome::no_file) << name;
+    EXPECT_EQ(load_file(f.buf, f.report, name, 0).outcome, LoadOutcome::no_file) << name;
     std::string screen = no_cr(f.dev.take_output());
     EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:No file.\n") << name;
   }

@@ -125,7 +125,7 @@ class NotARegularFile : public ::testing::Test {
 
 TEST_F(NotARegularFile, IsNoFileToLoad) {
   for (const char* name : {"fifo.bin", "fifo.hex", "zero.hex", "null.bin", "dir.s"}) {
-    EXPECT_EQ(load_file(f.buf, f.con, name, 0).outcome, LoadOutcome::no_file) << name;
+    EXPECT_EQ(load_file(f.buf, f.report, name, 0).outcome, LoadOutcome::no_file) << name;
     std::string screen = f.screen();
     EXPECT_EQ(screen.substr(screen.find('\n') + 1), "Err:No file.\r\n") << name;
   }
@@ -136,7 +136,7 @@ TEST_F(NotARegularFile, IsNotSavedTo) {
       {"fifo.bin", "Not a regular file"}, {"fifo.hex", "Not a regular file"},
       {"null.bin", "Not a regular file"}, {"dir.s", "Is a directory"}};
   for (auto [name, why] : cases) {
-    SaveResult r = save_file(f.buf, f.con, name, 0, 0xF);
+    SaveResult r = save_file(f.buf, f.report, name, 0, 0xF);
     EXPECT_EQ(r.outcome, SaveOutcome::not_created) << name;
     EXPECT_EQ(r.io_calls, 0u) << name;
     std::string screen = f.screen();

@@ -96,14 +96,14 @@ TEST(SaveSRecord, ForcedTypeThatCannotHoldTheEndIsRefused) {
   // Chosen from the end, the type is as wide as it has to be.
   EXPECT_EQ(p.save("A.S FFFFF0 1000000"), SaveOutcome::saved);
   EXPECT_EQ(read_file("A.S").substr(0, 2), "S3");
-  EXPECT_EQ(save_file(p.f.buf, p.f.con, "A.S", 0xFFFFF0, 0x1000000).srec_type, 3);
+  EXPECT_EQ(save_file(p.f.buf, p.f.report, "A.S", 0xFFFFF0, 0x1000000).srec_type, 3);
 }
 
 TEST(SaveBinary, WritesInPiecesStraightFromTheBuffer) {
   Saver p;
   EXPECT_EQ(p.save("OUT.BIN 100 8100"), SaveOutcome::saved);
   EXPECT_EQ(p.screen, "Save : OUT.BIN (Binary data)  000100-008100 (32769 bytes)\n");
-  EXPECT_EQ(save_file(p.f.buf, p.f.con, "OUT.BIN", 0x100, 0x8100).io_calls, 2u);
+  EXPECT_EQ(save_file(p.f.buf, p.f.report, "OUT.BIN", 0x100, 0x8100).io_calls, 2u);
   std::string file = read_file("OUT.BIN");
   EXPECT_EQ(file, p.f.bytes(0x100, 32769));
 }
@@ -112,7 +112,7 @@ TEST(SaveBinary, PiecesStopAtTheBlockEndAndWindowEnds) {
   Saver p(960, 2);
   p.f.put_bytes(0xDFFF0, std::string(0x20, 'e'));
   EXPECT_EQ(p.save("E.BIN DFFF0 F000F"), SaveOutcome::saved);
-  EXPECT_EQ(save_file(p.f.buf, p.f.con, "E.BIN", 0xDFFF0, 0xF000F).io_calls, 4u);
+  EXPECT_EQ(save_file(p.f.buf, p.f.report, "E.BIN", 0xDFFF0, 0xF000F).io_calls, 4u);
   EXPECT_EQ(read_file("E.BIN"), p.f.bytes(0xDFFF0, 0x10020));
 }
 

@@ -15,17 +15,23 @@
 
 #include "board/protocol.h"
 #include "platform/console/console.h"
-#include "platform/dos/exit.h"
 #include "platform/machine/ioport.h"
+#include "platform/machine/machine_failure.h"
 #include "platform/machine/parport.h"
 #include "platform/console/text.h"
 #include "platform/fake_kernel.h"
+#include "shell/dialogue_report.h"
 
 namespace zek {
 namespace {
 
 using test::FakeKernel;
 using test::FakeTree;
+
+// What the machine noticed as it was read, on the console as start-up shows it.
+void show_notes(Console& con, Machine& m) {
+  for (const std::string& line : m.take_notes()) print_line(con, line.c_str());
+}
 
 // A PC/AT as Linux shows it: COM1, and LPT1 at 0x378.
 struct ParportRig {
@@ -38,22 +44,24 @@ struct ParportRig {
   FakeTree tree;
   FakeKernel kernel;
   std::string screen() { return cp932_to_utf8(dev.take_output()).value_or("<not CP932>"); }
-  // Runs f; the exit code it ended the program with, or -1.
+  // Runs f; true when it failed, its lines then on the console as the
+  // program shows them before it ends.
   template <typename F>
-  int run(F f) {
+  bool fails(F f) {
     try {
       f();
-    } catch (const ProgramExit& e) {
-      return e.code;
+    } catch (const MachineFailure& failure) {
+      show_machine_failure(con, failure);
+      return true;
     }
-    return -1;
+    return false;
   }
 };
 
 TEST(ParportMachine, BiosWordsFromWhatLinuxReports) {
   ParportRig rig;
   rig.tree.write("/proc/sys/dev/parport/parport1/base-addr", "57360\t57368\n");  // a PCI Express card, E010
-  ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
+  ParportMachine m(rig.kernel, rig.tree.roots());
   EXPECT_EQ(m.bios().com1, 0x3F8);
   EXPECT_FALSE(m.bios().com1_assumed);
   EXPECT_EQ(m.bios().lpt, (std::array<uint16_t, 3>{0x378, 0xE010, 0}));
@@ -64,10 +72,11 @@ TEST(ParportMachine, BiosWordsFromWhatLinuxReports) {
   EXPECT_EQ(m.peek(0x40, 0x0C), 0x00);
   EXPECT_EQ(m.peek(0xF990, 0x04), 0x00);  // never a PC-9801
   EXPECT_TRUE(rig.kernel.log.empty()) << "no device is opened before the first access";
+  show_notes(rig.con, m);
   EXPECT_EQ(rig.screen(), "");
 
   FakeTree none;
-  ParportMachine bare(rig.con, rig.kernel, none.roots());
+  ParportMachine bare(rig.kernel, none.roots());
   EXPECT_EQ(bare.bios().com1, 0);
   EXPECT_EQ(bare.bios().lpt, (std::array<uint16_t, 3>{}));
 }
@@ -96,13 +105,15 @@ TEST(ParportMachine, APrinterPortMakesAPcAtWithoutCom1) {
     if (c.printer_port) tree.add_port(0, 0x378);
     ScriptDevice dev;
     Console con(dev);
-    ParportMachine m(con, kernel, tree.roots());
+    ParportMachine m(kernel, tree.roots());
     EXPECT_EQ(m.bios().com1, c.com1) << c.what;
     EXPECT_EQ(m.bios().com1_assumed, c.noted) << c.what;
     EXPECT_EQ(m.peek(0x40, 0x08), c.printer_port ? 0x78 : 0x00) << c.what;
+    show_notes(con, m);
     EXPECT_EQ(dev.take_output(), "") << c.what << ": said only as the detection reads the word";
     EXPECT_EQ(m.peek(0x40, 0x00), c.com1 & 0xFF) << c.what;
     EXPECT_EQ(m.peek(0x40, 0x01), c.com1 >> 8) << c.what;
+    show_notes(con, m);
     EXPECT_EQ(dev.take_output(),
               c.noted ? "  Linux shows no COM1 (/sys/class/tty/ttyS0/port); with its printer port this PC is a PC/AT.\r\n"
                       : "")
@@ -138,7 +149,7 @@ TEST(ParportMachine, APortWithoutBaseGetsAStandInBase) {
   // Reached through its device like any other.
   ParportRig rig;
   rig.tree.write("/proc/sys/dev/parport/parport1/base-addr", "0\t0\n");
-  ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
+  ParportMachine m(rig.kernel, rig.tree.roots());
   EXPECT_EQ(m.peek(0x40, 0x0A), 0xFC);
   EXPECT_EQ(m.peek(0x40, 0x0B), 0xFF);
   m.out(0xFFFC, 0x5A);
@@ -148,10 +159,11 @@ TEST(ParportMachine, APortWithoutBaseGetsAStandInBase) {
 
 TEST(ParportMachine, OneIoctlPerPortAccessAndOnePerStrobeEdge) {
   ParportRig rig;
-  ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
+  ParportMachine m(rig.kernel, rig.tree.roots());
+  DialogueBoardReport report(rig.con);
   Board b;
   b.machine = &m;
-  b.con = &rig.con;
+  b.report = &report;
   b.host_kind = HostKind::dosv;
   b.port_data = 0x378;
   b.port_status = 0x379;
@@ -288,9 +300,9 @@ TEST(ParportMachine, FailuresNameTheDeviceAndWhatToDo) {
   };
   for (const FailCase& c : cases) {
     ParportRig rig;
-    ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
+    ParportMachine m(rig.kernel, rig.tree.roots());
     if (c.setup) c.setup(rig.kernel, rig.tree);
-    EXPECT_EQ(rig.run([&] { m.in(c.port); }), 1) << c.what;
+    EXPECT_TRUE(rig.fails([&] { m.in(c.port); })) << c.what;
     EXPECT_EQ(rig.screen(), c.line + c.advice) << c.what;
   }
 }
@@ -298,8 +310,8 @@ TEST(ParportMachine, FailuresNameTheDeviceAndWhatToDo) {
 TEST(ParportMachine, ClaimFailureClosesTheDevice) {
   ParportRig rig;
   rig.kernel.claim_errno = ENXIO;
-  ParportMachine m(rig.con, rig.kernel, rig.tree.roots());
-  rig.run([&] { m.in(0x379); });
+  ParportMachine m(rig.kernel, rig.tree.roots());
+  EXPECT_TRUE(rig.fails([&] { m.in(0x379); }));
   EXPECT_EQ(rig.kernel.log, (std::vector<std::string>{"open /dev/parport0 rw", "PPEXCL", "PPCLAIM", "close 7"}));
 }
 
@@ -340,7 +352,7 @@ TEST(IoportMachine, AsksForEachPortsRegistersOnceThenUsesThePortInstructions) {
   EXPECT_TRUE(rig.kernel.log.empty()) << "no device is held before the first access";
   ports.log.clear();
   {
-    IoportMachine m(rig.con, ports, rig.kernel, rig.tree.roots());
+    IoportMachine m(ports, rig.kernel, rig.tree.roots());
     m.out(0x1D0, 0xE0);  // the home-made card: its ports by themselves
     EXPECT_EQ(m.in(0x1D0), 0x5A);
     m.out(0xD012, 1);  // the card's LPT: its three ports, wherever they are
@@ -366,8 +378,8 @@ TEST(IoportMachine, RefusedPermissionIsAClearError) {
   EXPECT_EQ(error,
             "Err:port access refused (Operation not permitted). ZEK_MACHINE=ioport needs root (or CAP_SYS_RAWIO); "
             "ZEK_MACHINE=parport needs only the lp group");
-  IoportMachine m(rig.con, ports, rig.kernel, rig.tree.roots());
-  EXPECT_EQ(rig.run([&] { m.in(0x379); }), 1);
+  IoportMachine m(ports, rig.kernel, rig.tree.roots());
+  EXPECT_TRUE(rig.fails([&] { m.in(0x379); }));
   EXPECT_EQ(rig.screen(),
             "Err:port 0379: access refused (Operation not permitted). ZEK_MACHINE=ioport needs root (or "
             "CAP_SYS_RAWIO); ZEK_MACHINE=parport needs only the lp group\r\n");
@@ -390,15 +402,15 @@ TEST(IoportMachine, APortHeldByAnotherRefusesToStartAsOnParport) {
   for (const auto& trouble : troubles) {
     ParportRig on_parport;
     trouble(on_parport.kernel, on_parport.tree);
-    ParportMachine parport(on_parport.con, on_parport.kernel, on_parport.tree.roots());
-    EXPECT_EQ(on_parport.run([&] { parport.in(0x379); }), 1);
+    ParportMachine parport(on_parport.kernel, on_parport.tree.roots());
+    EXPECT_TRUE(on_parport.fails([&] { parport.in(0x379); }));
     std::string advice = on_parport.screen();
 
     ParportRig rig;
     trouble(rig.kernel, rig.tree);
     FakePorts ports;
-    IoportMachine m(rig.con, ports, rig.kernel, rig.tree.roots());
-    EXPECT_EQ(rig.run([&] { m.in(0x379); }), 1);
+    IoportMachine m(ports, rig.kernel, rig.tree.roots());
+    EXPECT_TRUE(rig.fails([&] { m.in(0x379); }));
     EXPECT_EQ(rig.screen(), advice);
     EXPECT_TRUE(ports.log.empty()) << advice << "no port is asked for, none touched";
   }

@@ -13,16 +13,22 @@
 #include "platform/console/console.h"
 #include "platform/console/console_device.h"
 #include "platform/console/text.h"
-#include "platform/dos/exit.h"
 #include "platform/fake_kernel.h"
 #include "platform/machine/ioport.h"
+#include "platform/machine/machine_failure.h"
 #include "platform/machine/parport.h"
+#include "shell/dialogue_report.h"
 
 namespace zek {
 namespace {
 
 using test::FakeKernel;
 using test::FakeTree;
+
+// Lines a machine gives, on the console as the program shows them.
+void show_lines(Console& con, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) print_line(con, line.c_str());
+}
 
 // The host detection and the port selection of start-up on a real machine
 // over a fake kernel, and what the machine adds when they fail, as start-up
@@ -48,26 +54,35 @@ struct RealPcRig {
 
   RealMachine& make() {
     if constexpr (std::is_same_v<RealMachine, ParportMachine>)
-      machine.emplace(con, kernel, tree.roots());
+      machine.emplace(kernel, tree.roots());
     else
-      machine.emplace(con, ports, kernel, tree.roots());
+      machine.emplace(ports, kernel, tree.roots());
     b.machine = &*machine;
-    b.con = &con;
     return *machine;
   }
-  // Detection, port selection and the port line on the LPT given (0 to 2);
-  // the exit code, or -1 when they went on.
+  // Detection, port selection and the port line on the LPT given (0 to 2),
+  // shown as start-up shows them: what the machine noticed as it was read,
+  // then the port line, or the error line and what the machine adds; the
+  // exit status start-up ends with, or -1 when it went on.
   int start(int16_t lpt = 0) {
     make();
     b.lpt_index = lpt;
     try {
       b.host_kind = detect_host(b);
-      select_port(b);
-      print_port_info(b);
-    } catch (const ProgramExit& e) {
-      if (e.code == 1) machine->explain_start_failure();
-      return e.code;
+      std::optional<PortRefusal> refused = select_port(b);
+      show_lines(con, machine->take_notes());
+      if (refused) {
+        print_line(con, sj(port_refusal_text(*refused)));
+        show_lines(con, machine->start_failure_advice());
+        return 1;
+      }
+    } catch (const MachineFailure& failure) {
+      show_lines(con, machine->take_notes());
+      show_machine_failure(con, failure);
+      show_lines(con, machine->start_failure_advice());
+      return 1;
     }
+    show_port_line(con, b);
     return -1;
   }
   std::string screen() { return cp932_to_utf8(dev.take_output()).value_or("<not CP932>"); }
@@ -83,7 +98,7 @@ TEST(PortDoctor, UsageListsThePortsLinuxKnows) {
   rig.kernel.access_errno["/dev/parport1"] = EACCES;
   rig.kernel.devices["/dev/parport1"] = {.mode = S_IFCHR | 0660, .owner = "root", .group = "lp"};
   rig.kernel.access_errno["/dev/parport2"] = ENOENT;
-  rig.make().print_port_notes();
+  show_lines(rig.con, rig.make().port_notes());
   EXPECT_EQ(rig.screen(),
             "\r\n"
             "  ZEK_MACHINE=parport: the parallel ports Linux knows (/proc/sys/dev/parport):\r\n"
@@ -99,7 +114,7 @@ TEST(PortDoctor, UsageListsThePortsLinuxKnows) {
 
   RealPcRig<ParportMachine> bare;
   bare.tree.make_dir("/proc/sys/dev/parport/default");  // parport loaded, no port driver
-  bare.make().print_port_notes();
+  show_lines(bare.con, bare.make().port_notes());
   EXPECT_EQ(bare.screen(),
             "\r\n"
             "  ZEK_MACHINE=parport: Linux knows no parallel port (/proc/sys/dev/parport holds no parportN).\r\n"
@@ -262,10 +277,11 @@ TEST(PortDoctor, RawPortAccessNamesLockdownAndMissingRoot) {
     // A port refused later, a card's above 0x3FF, is explained the same way.
     ScriptDevice dev;
     Console con(dev);
-    IoportMachine m(con, ports, kernel, tree.roots());
+    IoportMachine m(ports, kernel, tree.roots());
     try {
       m.in(0xE010);
-    } catch (const ProgramExit&) {
+    } catch (const MachineFailure& failure) {
+      show_machine_failure(con, failure);
     }
     std::string lines = c.advice;
     for (size_t at = 0; (at = lines.find('\n', at)) != std::string::npos; at += 2) lines.replace(at, 1, "\r\n");
@@ -282,14 +298,14 @@ TEST(PortDoctor, IoportExplainsAMissingPortLikeParport) {
   ScriptDevice dev;
   Console con(dev);
   RefusingPorts ports;
-  IoportMachine m(con, ports, kernel, tree.roots());
-  m.explain_start_failure();
+  IoportMachine m(ports, kernel, tree.roots());
+  show_lines(con, m.start_failure_advice());
   EXPECT_EQ(dev.take_output(), "") << "nothing before the board asked for a port";
   EXPECT_EQ(m.peek(0x40, 0x08), 0x78);  // LPT1 is there
-  m.explain_start_failure();
+  show_lines(con, m.start_failure_advice());
   EXPECT_EQ(dev.take_output(), "");
   EXPECT_EQ(m.peek(0x40, 0x0A), 0x00);  // LPT2 is not
-  m.explain_start_failure();
+  show_lines(con, m.start_failure_advice());
   EXPECT_EQ(dev.take_output(),
             "  Linux shows parport0 (LPT1, 0x378), but no parport1 for LPT2.\r\n"
             "  Choose a port that Linux knows: /LPT1.\r\n");

@@ -23,6 +23,7 @@
 #include "ppdev_standin/standin_env.h"
 #include "rom/catalogue.h"
 #include "rom/operations.h"
+#include "shell/dialogue_report.h"
 #include "sim/pc.h"
 #include "sim/settings.h"
 #include "support/temp_dir.h"
@@ -176,18 +177,21 @@ SimCost sim_cost(bool write, uint32_t bytes, const std::string& image) {
   sim::Pc pc(*settings);
   ScriptDevice dev;
   Console con(dev);
+  DialogueBoardReport board_report(con);
   Board b;
   b.machine = &pc;
-  b.con = &con;
+  b.report = &board_report;
   b.host_kind = detect_host(b);
-  select_port(b);
+  EXPECT_FALSE(select_port(b));
   b.strobe_loops = board_check(b);
   Dos dos;
-  BufferStore buf(con, dos);
+  DialogueBufferReport buffer_report(con);
+  BufferStore buf(buffer_report, dos);
   ExitHandlers exits;
   buf.bring_up(0, exits);
   for (uint32_t a = 0; a < image.size(); ++a) buf_put(buf, a, static_cast<uint8_t>(image[a]));
-  RomJob job{.board = b, .buf = buf, .con = con, .type = builtin_rom_types[default_rom_type],
+  DialogueRomReport report(con, false);
+  RomJob job{.board = b, .buf = buf, .report = report, .type = builtin_rom_types[default_rom_type],
              .range = {.data_start = 0, .data_end = bytes - 1, .split_mode = SplitMode::every_byte}};
   uint64_t start = pc.port_accesses();
   uint64_t edges = pc.strobe_edges_masked() + pc.strobe_edges_unmasked();

@@ -9,6 +9,7 @@
 #include "board/rig.h"
 #include "rom/operations.h"
 #include "rom/test_chip.h"
+#include "shell/dialogue_report.h"
 
 namespace zek {
 namespace {
@@ -46,12 +47,12 @@ struct RomBench {
       : type(builtin_rom_types[type_index]),
         chip(rig.pc.board(), type.size, test::board_wiring[static_cast<size_t>(type.pinout)]),
         memory(buffer_size, untouched),
-        buf(rig.con, memory) {}
+        buf(buffer_report, memory) {}
 
   RomJob job(uint32_t start, uint32_t end, SplitMode mode = SplitMode::every_byte) {
     return RomJob{.board = rig.b,
                   .buf = buf,
-                  .con = rig.con,
+                  .report = lines,
                   .type = type,
                   .range = {.data_start = start, .data_end = end, .split_mode = mode}};
   }
@@ -65,8 +66,10 @@ struct RomBench {
   RomType type;
   TestChip chip;
   Bytes memory;
+  DialogueBufferReport buffer_report{rig.con};
   BufferStore buf;
   RomState state;
+  DialogueRomReport lines{rig.con, false};  // the loops' lines, as the dialogue shows them
 };
 
 // Split modes on a 2732 (4 KB): the range, and the ROM address that the k-th

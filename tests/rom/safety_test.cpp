@@ -13,6 +13,7 @@
 
 #include "board/rig.h"
 #include "rom/operations.h"
+#include "shell/dialogue_report.h"
 #include "support/temp_dir.h"
 
 namespace zek {
@@ -40,7 +41,7 @@ const Command commands[] = {
 // write, and the program's own trace of the bytes it strobed, which goes on
 // after the board has stopped carrying them out.
 struct Bench {
-  explicit Bench(const std::string& board) : rig(("chip=2764" + board).c_str()), memory(rom_size), buf(rig.con, memory) {
+  explicit Bench(const std::string& board) : rig(("chip=2764" + board).c_str()), memory(rom_size), buf(buffer_report, memory) {
     rig.b.overrun_limit_ms = 20;
     for (uint32_t a = 0; a < rom_size; ++a) memory[a] = static_cast<uint8_t>(a * 7 + (a >> 8));
     std::string error;
@@ -49,7 +50,7 @@ struct Bench {
   RomOutcome run(const Command& c) {
     RomJob job{.board = rig.b,
                .buf = buf,
-               .con = rig.con,
+               .report = lines,
                .type = builtin_rom_types[type_2764],
                .range = {.data_start = 0, .data_end = rom_size - 1, .split_mode = SplitMode::every_byte}};
     return c.run(job, state);
@@ -66,8 +67,10 @@ struct Bench {
   test::TempCwd dir;
   test::Rig rig;
   Bytes memory;
+  DialogueBufferReport buffer_report{rig.con};
   BufferStore buf;
   RomState state;
+  DialogueRomReport lines{rig.con, false};  // the loops' lines, as the dialogue shows them
 };
 
 size_t count(const std::string& text, const std::string& what) {

@@ -43,20 +43,25 @@ TEST(BufferStart, ConventionalSizesThatLeaveNoBlockAreRefused) {
   struct Case {
     const char* settings;
     const char* screen;
+    bool ends;
   };
   const Case cases[] = {
-      {.settings = "conv=64", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.settings = "conv=65", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.settings = "conv=127", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n"},
-      {.settings = "conv=128", .screen = "  Memory size : main:64k EMS:0k total:64k  (0-FFFF-FFFF)\r\n"},
+      {.settings = "conv=64", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n", .ends = true},
+      {.settings = "conv=65", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n", .ends = true},
+      {.settings = "conv=127", .screen = "Err:ﾒﾓﾘｰが足りません｡\r\n", .ends = true},
+      {.settings = "conv=128", .screen = "  Memory size : main:64k EMS:0k total:64k  (0-FFFF-FFFF)\r\n", .ends = false},
+      {.settings = "conv-alloc=refuse", .screen = "Err:ﾒﾓﾘｰが確保できません｡\r\n", .ends = true},
   };
   for (const Case& c : cases) {
     ScriptZek t;
+    bool ended = false;
     try {
       buffer_start_up(t.z, c.settings);
     } catch (const ProgramExit& e) {
       EXPECT_EQ(e.code, 1) << c.settings;
+      ended = true;
     }
+    EXPECT_EQ(ended, c.ends) << c.settings;
     EXPECT_EQ(t.screen(), c.screen) << c.settings;
   }
 }

@@ -18,7 +18,7 @@ struct BufferZek : ScriptZek {
   explicit BufferZek(DosConfig config = {}, uint16_t ems_units = 0, std::string keys = {}) : ScriptZek(std::move(keys)) {
     z.dos.config = config;
     z.shell.ems_units = ems_units;
-    ems = z.buf.bring_up(ems_units, z.exits);
+    ems = z.buf.bring_up(ems_units, z.exits).ems;
     buf_fill_all(z.buf, 0xFF);
     dev.take_output();
   }

@@ -49,7 +49,6 @@ struct DoctorZek {
     z.menu = menu_table();
     z.board.machine = &pc;
     z.board.simulated = true;
-    z.board.con = &z.con;
     z.buf.bring_up(0, z.exits);
     buf_fill_all(z.buf, 0xFF);
     z.board.host_kind = detect_host(z.board);

@@ -8,7 +8,7 @@
 #include "buffer/store.h"
 #include "files/files.h"
 #include "files/files_fixture.h"
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 #include "support/script_zek.h"
 #include "support/temp_dir.h"
 

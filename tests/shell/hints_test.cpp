@@ -18,7 +18,6 @@ namespace {
 struct HintZek : test::BufferZek {
   explicit HintZek(bool hints = true) {
     pc.violation_log().to_stderr = false;
-    z.board.con = &z.con;
     z.board.host_kind = detect_host(z.board);
     select_port(z.board);
     z.board.strobe_loops = 2;

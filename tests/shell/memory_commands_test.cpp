@@ -220,6 +220,18 @@ TEST(MemoryCommands, ScriptedDumpAndCompareLeaveTheNextKeys) {
   EXPECT_EQ(read_key(s.z.con), 'X');
 }
 
+TEST(MemoryCommands, DumpAcrossTheConventionalBlocksEnd) {
+  // EMS past the 448 KB block: its lines are read a byte at a time.
+  BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_pages = 4}, 1);
+  ASSERT_EQ(t.ems, EmsOutcome::in_buffer);
+  const char letters[] = "ABCDEF";
+  for (uint32_t i = 0; i < 6; ++i) buf_put(t.z.buf, 0x6FFFE + i, static_cast<uint8_t>(letters[i]));
+  EXPECT_EQ(t.run("D6FFF8,70005\r"),
+            crlf(std::string("Dump memory :000000,000000=6FFF8,70005\n") + header + "06FFF8 " + std::string(8 * 3, ' ') +
+                 " FF FF FF FF FF FF 41 42          ......AB\n\n" + header +
+                 "070000  43 44 45 46 FF FF" + std::string(10 * 3, ' ') + "  CDEF..\n\n"));
+}
+
 TEST(MemoryCommands, DumpShowsAFailedAccessAfterTheLinesAddress) {
   // EMS past the 448 KB block, whose window cannot be mapped.
   BufferZek t(DosConfig{.conv_paragraphs = conv_448k, .ems_map_fail = true}, 1);
@@ -228,10 +240,12 @@ TEST(MemoryCommands, DumpShowsAFailedAccessAfterTheLinesAddress) {
   command_step(t.z);
   t.dev.take_output();
   t.dev.add_keys("D70000,70003\r");
+  const uint32_t error_lines = t.z.con.error_lines;
   command_step(t.z);
   EXPECT_EQ(t.dev.take_output(),
             crlf(std::string(command_prompt) + "Dump memory :000001,000100=70000,70003\n" + header + "070000 " +
                  "\nErr:Out of memory.\n" + " FF FF FF FF" + std::string(12 * 3, ' ') + "  ....\n\n"));
+  EXPECT_EQ(t.z.con.error_lines, error_lines);  // the dump did not fail: a script goes on after it
 }
 
 TEST(MemoryCommands, RefusedDumpKeepsItsValues) {

@@ -18,7 +18,6 @@ struct RomZek : BufferZek {
   explicit RomZek(DosConfig dos = DosConfig{.conv_paragraphs = test::conv_448k}, uint16_t ems_units = 0)
       : BufferZek(dos, ems_units) {
     pc.violation_log().to_stderr = false;
-    z.board.con = &z.con;
     z.board.host_kind = detect_host(z.board);
     select_port(z.board);
     z.board.strobe_loops = 2;

@@ -331,7 +331,8 @@ TEST(TestModeOnALostBoard, TheTimerLoopEndsAtTheFirstWaitGivenUpAndTheOthersAtTh
     ASSERT_TRUE(rig.b.trace.open("trace.txt", error)) << error;
     PacedKeys dev;
     Console con{dev};
-    rig.b.con = &con;
+    DialogueBoardReport report(con);
+    rig.b.report = &report;
     TestModeState state;
     dev.add({std::string("16") + c.keys});
     if (c.ended_by_key) dev.add({"x", 4});

@@ -5,8 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/console/console.h"
-#include "platform/dos/exit.h"
+#include "platform/machine/machine_failure.h"
 #include "platform/machine/port_doctor.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,9 +40,8 @@ IoportOps* system_ioport_ops() {
 #endif
 }
 
-IoportMachine::IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info, LinuxRoots roots)
-    : con_(con),
-      ops_(ops),
+IoportMachine::IoportMachine(IoportOps& ops, ParportOps& linux_info, LinuxRoots roots)
+    : ops_(ops),
       linux_info_(linux_info),
       roots_(std::move(roots)),
       bios_(linux_bios_words(linux_info, roots_, PortWithoutBase::left_out)) {}
@@ -68,14 +66,13 @@ bool IoportMachine::permitted(IoportOps& ops, std::string& error, ParportOps& li
 
 uint8_t IoportMachine::peek(uint16_t segment, uint16_t offset) {
   if (std::optional<size_t> lpt = bios_.missing_lpt_at(segment, offset)) missing_lpt_ = lpt;
-  if (bios_.com1_assumed && LinuxBiosWords::com1_at(segment, offset)) print_line(con_, no_com1_note);
+  if (bios_.com1_assumed && LinuxBiosWords::com1_at(segment, offset)) notes_.emplace_back(no_com1_note);
   return bios_.peek(segment, offset);
 }
 
-void IoportMachine::explain_start_failure() {
-  if (!missing_lpt_) return;
-  for (const std::string& line : missing_port_advice(linux_info_, roots_, *missing_lpt_, PortWithoutBase::left_out))
-    print_line(con_, line.c_str());
+std::vector<std::string> IoportMachine::start_failure_advice() {
+  if (!missing_lpt_) return {};
+  return missing_port_advice(linux_info_, roots_, *missing_lpt_, PortWithoutBase::left_out);
 }
 
 void IoportMachine::ask_for(uint16_t port) {
@@ -85,7 +82,7 @@ void IoportMachine::ask_for(uint16_t port) {
     // Linux knows the port as parportN: held claimed for the whole run, its
     // drivers leave it alone; the claim sets its control register and ECR
     // as the parport driver does for each device.
-    if (held_[n] < 0) held_[n] = claim_port(con_, linux_info_, roots_, n);
+    if (held_[n] < 0) held_[n] = claim_port(linux_info_, roots_, n);
     ask_ioperm(base, 3, port);
     return;
   }
@@ -97,9 +94,9 @@ void IoportMachine::ask_ioperm(uint16_t from, uint16_t count, uint16_t port) {
     int e = errno;
     char text[200];
     std::snprintf(text, sizeof text, "Err:port %04X: access refused (%s). %s", port, errno_text(e), permission_hint);
-    print_line(con_, text);
-    for (const std::string& line : raw_access_advice(linux_info_, roots_, e)) print_line(con_, line.c_str());
-    program_exit(1);
+    MachineFailure failure{.lines = {text}};
+    for (const std::string& line : raw_access_advice(linux_info_, roots_, e)) failure.lines.push_back(line);
+    throw failure;
   }
   for (uint32_t p = from; p < uint32_t{from} + count; ++p) allowed_[p] = true;
 }

@@ -7,13 +7,13 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/machine/machine.h"
 #include "platform/machine/parport.h"
 
 namespace zek {
-
-struct Console;
 
 // The port permissions and accesses, so that tests can stand in for them.
 class IoportOps {
@@ -34,7 +34,7 @@ class IoportMachine final : public Machine {
   // Errors are printed on the console as "Err:" lines, followed where Linux
   // shows the cause by what it shows and what to do, and end the program with
   // exit code 1. Permission for a port is asked at its first access.
-  IoportMachine(Console& con, IoportOps& ops, ParportOps& linux_info = system_parport_ops(), LinuxRoots roots = {});
+  IoportMachine(IoportOps& ops, ParportOps& linux_info = system_parport_ops(), LinuxRoots roots = {});
   ~IoportMachine() override;
   IoportMachine(const IoportMachine&) = delete;
   IoportMachine& operator=(const IoportMachine&) = delete;
@@ -63,7 +63,8 @@ class IoportMachine final : public Machine {
   void disable_interrupts() override {}
   void enable_interrupts() override {}
   // After "no printer port": which ports Linux knows and what to do.
-  void explain_start_failure() override;
+  std::vector<std::string> start_failure_advice() override;
+  std::vector<std::string> take_notes() override { return std::exchange(notes_, {}); }
 
  private:
   void grant(uint16_t port) {
@@ -75,7 +76,6 @@ class IoportMachine final : public Machine {
   // The ports from `from` on; a refusal names the port that was accessed.
   void ask_ioperm(uint16_t from, uint16_t count, uint16_t port);
 
-  Console& con_;
   IoportOps& ops_;
   ParportOps& linux_info_;
   LinuxRoots roots_;
@@ -85,6 +85,7 @@ class IoportMachine final : public Machine {
   // program takes the port and rewrites its control register or its ECR.
   std::array<int, 3> held_{-1, -1, -1};
   std::optional<size_t> missing_lpt_;  // the LPT whose word the board read as 0
+  std::vector<std::string> notes_;     // what the detection's reads found, not yet taken
 };
 
 }  // namespace zek

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace zek {
 
@@ -20,12 +22,15 @@ class Machine {
   virtual void command_wait() {}
   // A real machine's notes for the usage text, in English: what the system
   // knows of the ports the board can hang on. The simulated PC has none.
-  virtual void print_port_notes() {}
-  // Start-up has printed its error line and ends the program: a real machine
+  virtual std::vector<std::string> port_notes() { return {}; }
+  // Start-up could not choose a port and ends the program: a real machine
   // adds, in English, what the system shows about the failure it saw and
-  // what to do. Failures of the machine's own calls are explained where they
-  // are printed.
-  virtual void explain_start_failure() {}
+  // what to do. Failures of the machine's own calls carry their own
+  // (MachineFailure).
+  virtual std::vector<std::string> start_failure_advice() { return {}; }
+  // What the machine noticed as the program read its memory (the host's
+  // detection), in English, since last taken: for start-up to show.
+  virtual std::vector<std::string> take_notes() { return {}; }
   // True when the board's time is the wall clock's (a real bench, or a
   // simulation in real time), so that what a long command has left can be
   // told from how long it has taken.

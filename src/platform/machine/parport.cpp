@@ -18,8 +18,7 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/console/console.h"
-#include "platform/dos/exit.h"
+#include "platform/machine/machine_failure.h"
 #include "platform/machine/port_doctor.h"
 
 namespace zek {
@@ -160,11 +159,11 @@ LinuxBiosWords linux_bios_words(ParportOps& ops, const LinuxRoots& roots, PortWi
 
 const char* const no_com1_note = "  Linux shows no COM1 (/sys/class/tty/ttyS0/port); with its printer port this PC is a PC/AT.";
 
-int claim_port(Console& con, ParportOps& ops, const LinuxRoots& roots, size_t lpt) {
-  auto fail = [&con](const std::string& line, const std::vector<std::string>& advice) {
-    print_line(con, line.c_str());
-    for (const std::string& more : advice) print_line(con, more.c_str());
-    program_exit(1);
+int claim_port(ParportOps& ops, const LinuxRoots& roots, size_t lpt) {
+  auto fail = [](const std::string& line, const std::vector<std::string>& advice) {
+    MachineFailure failure{.lines = {line}};
+    failure.lines.insert(failure.lines.end(), advice.begin(), advice.end());
+    throw failure;
   };
   std::string name = device_name(lpt);
   std::optional<int> fd = ops.open(name.c_str(), O_RDWR | O_CLOEXEC);
@@ -189,8 +188,8 @@ int claim_port(Console& con, ParportOps& ops, const LinuxRoots& roots, size_t lp
   return *fd;
 }
 
-ParportMachine::ParportMachine(Console& con, ParportOps& ops, LinuxRoots roots)
-    : con_(con), ops_(ops), roots_(std::move(roots)), bios_(linux_bios_words(ops, roots_)) {}
+ParportMachine::ParportMachine(ParportOps& ops, LinuxRoots roots)
+    : ops_(ops), roots_(std::move(roots)), bios_(linux_bios_words(ops, roots_)) {}
 
 ParportMachine::~ParportMachine() {
   // Closing the device releases the claim and leaves the port to others.
@@ -200,24 +199,18 @@ ParportMachine::~ParportMachine() {
 
 uint8_t ParportMachine::peek(uint16_t segment, uint16_t offset) {
   if (std::optional<size_t> lpt = bios_.missing_lpt_at(segment, offset)) missing_lpt_ = lpt;
-  if (bios_.com1_assumed && LinuxBiosWords::com1_at(segment, offset)) print_line(con_, no_com1_note);
+  if (bios_.com1_assumed && LinuxBiosWords::com1_at(segment, offset)) notes_.emplace_back(no_com1_note);
   return bios_.peek(segment, offset);
 }
 
-void ParportMachine::print_port_notes() {
-  for (const std::string& line : port_list(ops_, roots_)) print_line(con_, line.c_str());
+std::vector<std::string> ParportMachine::port_notes() { return port_list(ops_, roots_); }
+
+std::vector<std::string> ParportMachine::start_failure_advice() {
+  if (!missing_lpt_) return {};
+  return missing_port_advice(ops_, roots_, *missing_lpt_, PortWithoutBase::stand_in_base);
 }
 
-void ParportMachine::explain_start_failure() {
-  if (!missing_lpt_) return;
-  for (const std::string& line : missing_port_advice(ops_, roots_, *missing_lpt_, PortWithoutBase::stand_in_base))
-    print_line(con_, line.c_str());
-}
-
-void ParportMachine::fail(const std::string& line) {
-  print_line(con_, line.c_str());
-  program_exit(1);
-}
+void ParportMachine::fail(const std::string& line) { throw MachineFailure{.lines = {line}}; }
 
 size_t ParportMachine::lpt_for(uint16_t port, uint16_t& reg) {
   for (size_t n = 0; n < 3; ++n) {
@@ -225,7 +218,7 @@ size_t ParportMachine::lpt_for(uint16_t port, uint16_t& reg) {
     if (base == 0 || port < base || port > base + 2) continue;
     reg = static_cast<uint16_t>(port - base);
     if (fd_[n] >= 0) return n;
-    fd_[n] = claim_port(con_, ops_, roots_, n);
+    fd_[n] = claim_port(ops_, roots_, n);
     // What the driver set as it claimed the port for this device.
     ioctl_or_fail(n, PPRCONTROL, "PPRCONTROL", &control_[n]);
     return n;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/errno_text.h"
@@ -16,7 +17,6 @@
 
 namespace zek {
 
-struct Console;
 
 // Where the real machines read what Linux shows: the roots under which
 // /proc and /sys are found. The real system's by default; tests give the
@@ -102,17 +102,17 @@ extern const char* const no_com1_note;
 // descriptor is closed: a claim shared with the printer driver or a second
 // program would let either of them take the port between two accesses; an
 // exclusive one fails at once while another is registered on the port, and
-// keeps others off it. On failure prints the error line and what Linux shows,
-// and ends the program with exit code 1. The descriptor.
-int claim_port(Console& con, ParportOps& ops, const LinuxRoots& roots, size_t lpt);
+// keeps others off it. On failure throws MachineFailure with the error line
+// and what Linux shows. The descriptor.
+int claim_port(ParportOps& ops, const LinuxRoots& roots, size_t lpt);
 
 
 class ParportMachine final : public Machine {
  public:
-  // Errors are printed on the console as "Err:" lines, followed where Linux
-  // shows the cause by what it shows and what to do, and end the program with
-  // exit code 1. A device is opened and claimed at its first access.
-  explicit ParportMachine(Console& con, ParportOps& ops = system_parport_ops(), LinuxRoots roots = {});
+  // Errors are thrown as MachineFailure: an "Err:" line, followed where Linux
+  // shows the cause by what it shows and what to do. A device is opened and
+  // claimed at its first access.
+  explicit ParportMachine(ParportOps& ops = system_parport_ops(), LinuxRoots roots = {});
   ~ParportMachine() override;
   ParportMachine(const ParportMachine&) = delete;
   ParportMachine& operator=(const ParportMachine&) = delete;
@@ -133,9 +133,10 @@ class ParportMachine final : public Machine {
   void disable_interrupts() override {}
   void enable_interrupts() override {}
   // The ports Linux knows, with their bases, modes and devices.
-  void print_port_notes() override;
+  std::vector<std::string> port_notes() override;
   // After "no printer port": which ports Linux knows and what to do.
-  void explain_start_failure() override;
+  std::vector<std::string> start_failure_advice() override;
+  std::vector<std::string> take_notes() override { return std::exchange(notes_, {}); }
 
   const LinuxBiosWords& bios() const { return bios_; }
 
@@ -145,13 +146,13 @@ class ParportMachine final : public Machine {
   void ioctl_or_fail(size_t lpt, unsigned long request, const char* name, unsigned char* arg);
   [[noreturn]] void fail(const std::string& line);
 
-  Console& con_;
   ParportOps& ops_;
   LinuxRoots roots_;
   LinuxBiosWords bios_;
   std::array<int, 3> fd_{-1, -1, -1};
   std::array<uint8_t, 3> control_{};   // the driver's copy of control bits 0 to 3, once claimed
   std::optional<size_t> missing_lpt_;  // the LPT whose word the board read as 0
+  std::vector<std::string> notes_;     // what the detection's reads found, not yet taken
 };
 
 }  // namespace zek

@@ -1,13 +1,10 @@
 #include "shell/commands/memory.h"
 
 #include <cstring>
-#include <string>
-#include <utility>
 
 #include "buffer/operations.h"
 #include "buffer/store.h"
 #include "platform/console/console.h"
-#include "platform/console/console_device.h"
 #include "platform/hex.h"
 
 namespace zek {
@@ -23,33 +20,34 @@ constexpr uint16_t mask_a4 = 1u << 3;
 constexpr uint16_t mask_range = mask_a1 | mask_a2;
 constexpr uint16_t mask_three = mask_a1 | mask_a2 | mask_a3;
 
-// Where the store's report of an access it cannot make goes while a dump line
-// is read, so that the report can appear at its place in the line: after
-// the address and the bytes shown before that access.
-struct HeldReport {
-  ScriptDevice dev;
-  Console con{dev};
-};
-
 // One dump line, first to last (the same 16-byte row), with its line feed.
-// Without a report it goes out in one piece.
-void show_dump_line(Console& con, BufferStore& b, uint32_t first, uint32_t last, HeldReport& held) {
+// What the line holds so far goes out before each access that may fail, so
+// that the store's report of it lands at its place in the line: after the
+// address and the bytes shown before that access. Accesses in the
+// conventional block never fail: such a line goes out in one piece. The
+// report fails neither the dump nor a script: the dump shows what it
+// reaches, and FF for the rest.
+void show_dump_line(Console& con, BufferStore& b, uint32_t first, uint32_t last) {
   const unsigned first_col = first & 0xF;
   const unsigned count = (last & 0xF) - first_col + 1;
   char text[dump_line_size];
   char* p = put_hex(text, first, 6);
   *p++ = ' ';
   for (unsigned c = 0; c < first_col; ++c, p += 3) std::memcpy(p, "   ", 3);
+  const char* unwritten = text;
+  const uint32_t error_lines = con.error_lines;
   uint8_t bytes[16];
-  size_t report_at = 0;  // where in text the report belongs; 0 for none
-  Console& store_console = b.report_to(held.con);
   for (unsigned i = 0; i < count; ++i) {
+    if (first + i >= b.main_size()) {
+      *p = '\0';
+      put_text(con, unwritten);
+      unwritten = p;
+    }
     bytes[i] = buf_get(b, first + i);
-    if (report_at == 0 && !held.dev.output().empty()) report_at = static_cast<size_t>(p - text);
     *p++ = ' ';
     p = put_hex(p, bytes[i], 2);
   }
-  b.report_to(store_console);
+  con.error_lines = error_lines;
   for (unsigned c = first_col + count; c < 16; ++c, p += 3) std::memcpy(p, "   ", 3);
   *p++ = ' ';
   *p++ = ' ';
@@ -57,12 +55,7 @@ void show_dump_line(Console& con, BufferStore& b, uint32_t first, uint32_t last,
   for (unsigned i = 0; i < count; ++i) *p++ = shown_char(bytes[i]);
   *p++ = '\n';
   *p = '\0';
-  if (report_at != 0) {
-    con.dev.write(text, report_at);  // the address and the bytes before: no line feed among them
-    const std::string report = held.dev.take_output();
-    con.dev.write(report.data(), report.size());
-  }
-  put_text(con, text + report_at);
+  put_text(con, unwritten);
 }
 
 }  // namespace
@@ -146,13 +139,12 @@ CommandResult dump_memory(MemoryContext& c, const CommandInput& input) {
   if (m.dump_end <= m.dump_start) m.dump_end = m.dump_start + m.dump_end;
   if (m.dump_start >= b.buffer_size() || m.dump_end >= b.buffer_size()) return CommandResult::bad;
 
-  HeldReport held;
   for (;;) {
     put_text(c.con, dump_header);
     do {
       uint32_t row_last = m.dump_start | 0xF;
       uint32_t last = row_last < m.dump_end ? row_last : m.dump_end;
-      show_dump_line(c.con, b, m.dump_start, last, held);
+      show_dump_line(c.con, b, m.dump_start, last);
       m.dump_start = last + 1;
       if (key_ready(c.con)) {
         uint16_t key = read_key(c.con);

@@ -1,11 +1,14 @@
 #include "shell/commands/rom.h"
 
 #include "board/check.h"
+#include "buffer/store.h"
+#include "platform/machine/machine.h"
+#include "rom/catalogue.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
-#include "buffer/store.h"
-#include "rom/catalogue.h"
 #include "rom/socket.h"
+#include "shell/dialogue_report.h"
+#include "shell/doctor_text.h"
 
 namespace zek {
 
@@ -69,7 +72,7 @@ bool take_range(RomContext& c, const CommandInput& input) {
 // with the check's error line, touching neither the buffer nor the board.
 bool refuse_without_board(RomContext& c) {
   if (board_connected(c.board)) return false;
-  board_report_not_connected(c.board);
+  show_not_connected(c.con);
   hint_after(c.hints, "no board answered the check at start-up; check it and start zek again");
   return true;
 }
@@ -77,7 +80,9 @@ bool refuse_without_board(RomContext& c) {
 // After a W, V or Z that failed: the doctor's lines, after the count line.
 void hint_doctor(RomContext& c, RomOutcome outcome, const RomEvidence& evidence) {
   if (!c.hints.on || outcome != RomOutcome::failed) return;
-  for (const std::string& line : doctor_lines(evidence, c.type)) hint_after(c.hints, "%s", line.c_str());
+  const RomType& type = c.type;
+  for (const std::string& line : doctor_hint_lines(doctor_findings(evidence, type), type))
+    hint_after(c.hints, "%s", line.c_str());
 }
 
 // The outcome, unless the buffer failed an access on the way: a copy that
@@ -88,10 +93,16 @@ CommandResult with_buffer(RomContext& c, BufFailureMark mark, RomOutcome outcome
   return command_result(outcome);
 }
 
-RomJob job(RomContext& c) {
+// The loop's lines on the console: timed when hints are on and the bench
+// runs in real time.
+DialogueRomReport rom_report(RomContext& c) {
+  return DialogueRomReport(c.con, c.hints.on && c.board.machine != nullptr && c.board.machine->real_time());
+}
+
+RomJob job(RomContext& c, RomReport& report) {
   return RomJob{.board = c.board,
                 .buf = c.buf,
-                .con = c.con,
+                .report = report,
                 .type = c.type,
                 .range = {.data_start = c.data_start, .data_end = c.data_end, .split_mode = c.split_mode}};
 }
@@ -101,7 +112,8 @@ RomJob job(RomContext& c) {
 RomOutcome counted(RomContext& c, RomOutcome (*operation)(const RomJob&), const char* one, const char* many) {
   RomTally tally;
   RomEvidence evidence;
-  RomJob j = job(c);
+  DialogueRomReport report = rom_report(c);
+  RomJob j = job(c, report);
   j.tally = &tally;
   j.evidence = &evidence;
   RomOutcome outcome = operation(j);
@@ -116,7 +128,8 @@ CommandResult copy_rom(RomContext& c, const CommandInput& input) {
   if (refuse_without_board(c)) return CommandResult::ng;
   if (!take_range(c, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(c.buf);
-  return with_buffer(c, mark, rom_copy(job(c)));
+  DialogueRomReport report = rom_report(c);
+  return with_buffer(c, mark, rom_copy(job(c, report)));
 }
 
 CommandResult verify_rom(RomContext& c, const CommandInput& input) {
@@ -137,7 +150,8 @@ CommandResult write_rom(RomContext& c, const CommandInput& input) {
   if (!take_range(c, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(c.buf);
   RomEvidence evidence;
-  RomJob write = job(c);
+  DialogueRomReport report = rom_report(c);
+  RomJob write = job(c, report);
   write.evidence = &evidence;
   RomOutcome outcome = rom_write(write, c.state);
   hint_doctor(c, outcome, evidence);

@@ -14,6 +14,7 @@
 #include "platform/lang/language.h"
 #include "rom/catalogue.h"
 #include "shell/args.h"
+#include "shell/dialogue_report.h"
 
 namespace zek {
 
@@ -120,8 +121,8 @@ CommandResult show_help(HelpContext& c, const CommandInput&) {
     for (; column < help_column; ++column) put_char(c.con, ' ');
     print_fmt(c.con, "%s\n", sj(tr(row.description)));
   }
-  buf_print_size(c.buf);
-  print_port_info(c.board);
+  show_memory_size(c.con, c.buf);
+  show_port_line(c.con, c.board);
   return CommandResult::none;
 }
 

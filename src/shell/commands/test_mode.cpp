@@ -6,9 +6,11 @@
 #include "board/protocol.h"
 #include "board/test_mode.h"
 #include "platform/console/console.h"
+#include "platform/console/end_signal.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
 #include "platform/console/values.h"
+#include "shell/dialogue_report.h"
 
 namespace zek {
 
@@ -124,7 +126,11 @@ CommandResult timer(TestContext& t, const CommandInput&) {
   do {
     print_fmt(t.con, "\r%4d", pass);
     // The first run given up ends the loop, the board switched off.
-    if (!test_timer_pass(t.board, us)) return CommandResult::ng;
+    if (test_timer_pass(t.board, us) != TimerWait::ran) {
+      leave_if_signalled();
+      show_board_lost(t.con);
+      return CommandResult::ng;
+    }
     pass = pass == timer_pass_limit ? int16_t{0} : static_cast<int16_t>(pass + 1);
   } while (!loop_key_waiting(t.con));
   read_key(t.con);
@@ -231,7 +237,7 @@ CommandResult hardware_test_mode(Board& b, Console& con, TestModeState& state) {
       put_char(con, ':');
       put_text(con, sj(tr(entry->text)) + 1);
       // Each key starts on a board taken to answer.
-      b.not_answering = false;
+      board_expect_answer(b);
       result = entry->handler(t, CommandInput{});
       board_lost = board_lost || result == CommandResult::ng;
     } else if (key == '?') {

@@ -12,7 +12,9 @@ CommandResult read_file(Zek& z, const CommandInput& input);
 CommandResult put_file(Zek& z, const CommandInput& input);
 
 // Loads the current data file (file_name at load_offset) and takes the data
-// range it reached.
+// range it reached; what the load does goes to report, or to the dialogue's
+// screen.
+LoadResult load_current_file(Zek& z, FileReport& report);
 LoadResult load_current_file(Zek& z);
 
 }  // namespace zek

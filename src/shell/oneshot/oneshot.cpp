@@ -1,4 +1,7 @@
-#include "shell/oneshot.h"
+#include "shell/oneshot/oneshot.h"
+
+#include "shell/oneshot/progress.h"
+#include "shell/oneshot/request.h"
 
 #include <unistd.h>
 
@@ -8,9 +11,12 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 #include "board/check.h"
+#include "board/report.h"
 #include "board/start.h"
 #include "buffer/store.h"
 #include "files/files.h"
@@ -20,13 +26,18 @@
 #include "platform/console/text.h"
 #include "platform/console/values.h"
 #include "platform/lang/language.h"
+#include "platform/machine/machine_failure.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
 #include "shell/args.h"
-#include "shell/commands/files.h"
+#include "shell/commands/file_commands.h"
 #include "shell/config.h"
+#include "shell/dialogue_report.h"
+#include "shell/doctor_text.h"
 #include "shell/environment.h"
-#include "shell/machine_select.h"
+#include "shell/exit_status.h"
+#include "platform/machine/machine.h"
+#include "shell/run.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
 
@@ -34,45 +45,8 @@ namespace zek {
 
 namespace {
 
-enum class Word { read, write, verify, blank, types };
-
-struct WordRow {
-  const char* word;
-  Word value;
-  const char* name;   // in the summary line, marked for the catalogue
-  const char* usage;  // the line after "usage: zek "
-};
-
-constexpr WordRow word_rows[] = {
-    {"read", Word::read, N_("読み出し"), "read -t TYPE [--split S] OUT"},
-    {"write", Word::write, N_("書き込み"), "write -t TYPE [--split S] [--offset ADDR] [--pulse US] [--add N] [--no-verify] IN"},
-    {"verify", Word::verify, N_("ﾍﾞﾘﾌｧｲ"), "verify -t TYPE [--split S] [--offset ADDR] IN"},
-    {"blank", Word::blank, N_("消去ﾁｪｯｸ"), "blank -t TYPE"},
-    {"types", Word::types, nullptr, "types"},
-};
-
 // Vcc levels by vcc_index, as the board's supply keys give them.
 constexpr const char* vcc_texts[] = {"5.0", "6.0", "6.25", "6.5"};
-
-const WordRow* find_word(const char* arg) {
-  for (const WordRow& row : word_rows)
-    if (std::strcmp(row.word, arg) == 0) return &row;
-  return nullptr;
-}
-
-// The command line of one word.
-struct Request {
-  const WordRow* row = nullptr;
-  std::optional<uint16_t> type;
-  SplitMode split = SplitMode::every_byte;
-  bool split_given = false;
-  int32_t offset = 0;
-  std::optional<long> pulse;
-  std::optional<long> add;
-  std::optional<uint16_t> ems_units;
-  bool verify_after = true;
-  std::string file;  // CP932, as the entry converted it
-};
 
 // A line that names the problem, on standard error: nothing went to the board.
 struct Refusal {
@@ -81,84 +55,6 @@ struct Refusal {
 
 [[noreturn]] void refuse(const Request& r, const std::string& why) {
   throw Refusal{std::string("zek ") + (r.row != nullptr ? r.row->word : "") + ": " + why};
-}
-
-// A type by its short name (as X takes it) or its full one, in any case.
-std::optional<uint16_t> type_named(const RomCatalogue& rom, const std::string& name) {
-  if (std::optional<uint16_t> t = lookup_rom_type(rom, name.c_str())) return t;
-  for (uint16_t i = 0; i < rom_type_count; ++i)
-    if (strcasecmp(rom.rom_types[i].title, name.c_str()) == 0) return i;
-  return std::nullopt;
-}
-
-std::optional<long> whole_decimal(const std::string& text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
-void parse_request(const std::vector<std::string>& args, const RomCatalogue& rom, Request& r, bool& help) {
-  r.row = find_word(args[1].c_str());
-  help = false;
-  std::vector<std::string> files;
-  for (size_t i = 2; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&](const char* option) -> std::string {
-      if (i + 1 >= args.size()) refuse(r, std::string(option) + " needs a value");
-      return args[++i];
-    };
-    if (arg == "-h" || arg == "--help") {
-      help = true;
-    } else if (arg == "-t" || arg == "--type") {
-      const std::string name = value("-t");
-      r.type = type_named(rom, name);
-      if (!r.type) refuse(r, "no ROM type " + name + " (zek types lists them)");
-    } else if (arg == "--split") {
-      const std::string s = value("--split");
-      SplitMode mode = SplitMode::every_byte;
-      if (s.size() != 1 || !parse_split_suffix(static_cast<unsigned char>(s[0]), mode) || mode == SplitMode::every_byte)
-        refuse(r, "--split takes 0 or 1 (16-bit) or A, B, C, D (32-bit), not " + s);
-      r.split = mode;
-      r.split_given = true;
-    } else if (arg == "--offset") {
-      const std::string text = value("--offset");
-      ArgValues values;
-      const char* cursor = text.c_str();
-      int32_t offset = 0;
-      if (parse_value(values, cursor, offset) != ArgsStatus::given || *cursor != '\0')
-        refuse(r, "--offset takes a hexadecimal address, not " + text);
-      r.offset = offset;
-    } else if (arg == "--pulse") {
-      const std::string text = value("--pulse");
-      r.pulse = whole_decimal(text);
-      if (!r.pulse || *r.pulse < tpw_min || *r.pulse > tpw_max)
-        refuse(r, "--pulse takes a width of 50 to 50000 us, not " + text);
-    } else if (arg == "--add") {
-      const std::string text = value("--add");
-      r.add = whole_decimal(text);
-      if (!r.add || *r.add < add_min || *r.add > add_max) refuse(r, "--add takes a multiple of 0 to 4, not " + text);
-    } else if (arg == "--no-verify" && r.row->value == Word::write) {
-      r.verify_after = false;
-    } else if (arg.size() > 2 && (arg[0] == '/') && (arg[1] == 'E' || arg[1] == 'e')) {
-      std::optional<long> units = whole_decimal(arg.substr(2));
-      if (!units || *units > ems_units_max) refuse(r, "/E takes a count of 64 KB units, not " + arg.substr(2));
-      r.ems_units = static_cast<uint16_t>(*units);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      refuse(r, "unknown option " + arg + " (see zek " + r.row->word + " -h)");
-    } else {
-      files.push_back(arg);
-    }
-  }
-  if (help) return;
-  const bool wants_file = r.row->value != Word::blank && r.row->value != Word::types;
-  if (r.row->value != Word::types && !r.type) refuse(r, "-t TYPE is needed (zek types lists them)");
-  if (wants_file && files.size() != 1) refuse(r, files.empty() ? "a file is needed" : "one file only");
-  if (!wants_file && !files.empty()) refuse(r, "takes no file");
-  if (wants_file) r.file = files[0];
 }
 
 // The console of the operations: their progress and result lines are not
@@ -198,56 +94,17 @@ class QuietDevice final : public ConsoleDevice {
   std::string errors_;
 };
 
-// The progress bar on standard error, when it is a terminal.
-class ProgressBar {
- public:
-  ProgressBar() : shown_(isatty(STDERR_FILENO) == 1) {}
-
-  void start(const char* label, uint32_t first, uint32_t last) {
-    label_ = label;
-    first_ = first;
-    last_ = last;
-    started_ = std::chrono::steady_clock::now();
-  }
-  ProgressWatch watch() { return ProgressWatch{.shown = shown_ ? &ProgressBar::shown : nullptr, .context = this}; }
-  void finish() {
-    if (!shown_ || width_ == 0) return;
-    std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
-    width_ = 0;
-  }
-
- private:
-  static void shown(void* context, uint32_t address) { static_cast<ProgressBar*>(context)->show(address); }
-  void show(uint32_t address) {
-    using namespace std::chrono;
-    const double total = double(last_ - first_) + 1.0;
-    const double done = address >= first_ ? double(address - first_ + 1) / total : 0.0;
-    const double taken = duration<double>(steady_clock::now() - started_).count();
-    const unsigned long left = seconds_left(taken, done);
-    char bar[31];
-    const int filled = static_cast<int>(done * 30.0);
-    for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '.';
-    bar[30] = '\0';
-    int n = std::fprintf(stderr, "\r%-7s %3u%% [%s] %lu/%lu bytes %lu:%02lu left ", label_,
-                         static_cast<unsigned>(done * 100.0), bar, static_cast<unsigned long>(done * total),
-                         static_cast<unsigned long>(total), left / 60, left % 60);
-    if (n > 0) width_ = static_cast<size_t>(n);
-  }
-
-  bool shown_;
-  const char* label_ = "";
-  uint32_t first_ = 0;
-  uint32_t last_ = 0;
-  std::chrono::steady_clock::time_point started_;
-  size_t width_ = 0;
-};
-
 // What the user reads: the summary line and a failure's lines, on standard
 // output through a console of its own, in the chosen language.
 struct Report {
-  explicit Report(const OneShotSettings& s) : device(-1, STDOUT_FILENO, s.encoding, s.form), con(device) {}
+  explicit Report(const OneShotSettings& s)
+      : device(-1, STDOUT_FILENO, s.encoding, s.form), con(device), error_device(-1, STDERR_FILENO, s.encoding, s.form),
+        errors(error_device) {}
   TerminalDevice device;
   Console con;
+  // The lines that say why the operation did not end well, each after "zek WORD: ".
+  TerminalDevice error_device;
+  Console errors;
 };
 
 void print_errors(Report& out, const std::string& cp932_errors) {
@@ -307,7 +164,9 @@ std::string shown_name(const std::string& cp932) { return name_to_locale(cp932).
 
 class OneShot {
  public:
-  OneShot(const Request& r, Report& out, Zek& z, QuietDevice& quiet) : r_(r), out_(out), z_(z), quiet_(quiet) {}
+  OneShot(const Request& r, Report& out, Zek& z, QuietDevice& quiet) : r_(r), out_(out), z_(z), quiet_(quiet) {
+    z_.board.report = &report_;
+  }
 
   int run(const Environment& env) {
     RomType& type = z_.rom.current();
@@ -324,10 +183,15 @@ class OneShot {
     if (range.data_end >= z_.buf.buffer_size()) refuse(r_, "the buffer ends below the chip's range: give /En");
 
     // Only now does the board hear from the program.
-    board_start_up(z_.board, z_.exits);
+    if (!board_start_up(z_.board, z_.exits)) {
+      // After the error line, what a real machine's system shows.
+      show_errors();
+      show_lines(z_.board.machine->start_failure_advice());
+      return exit_start_up_failed;
+    }
     if (!board_connected(z_.board)) return fail(type, 0, std::nullopt, sj(tr("NG (ﾎﾞｰﾄﾞなし)")));
     const uint32_t lanes = (range.data_end - range.data_start) / step + 1;
-    RomJob job{.board = z_.board, .buf = z_.buf, .con = z_.con, .type = type, .range = range};
+    RomJob job{.board = z_.board, .buf = z_.buf, .report = report_, .type = type, .range = range};
     switch (r_.row->value) {
       case Word::read: return read(job, lanes);
       case Word::write: return write(job, lanes);
@@ -335,7 +199,7 @@ class OneShot {
       case Word::blank: return compare(job, type.size, true);
       case Word::types: break;
     }
-    return 0;
+    return exit_done;
   }
 
  private:
@@ -347,13 +211,18 @@ class OneShot {
     return local && ::stat(local->c_str(), &st) == 0;
   }
 
+  // The "Err:" lines of a load or a save that failed: those the quiet console
+  // kept (the buffer's, start-up's), then the file layer's own.
+  std::string errors_of(FileErrorLines& file) { return quiet_.take_errors() + file.take(); }
+
   // IN into the buffer; its data range in the chip's lanes, or a refusal.
   RomRange take_file(const RomType& type) {
     z_.shell.file_name = r_.file;
     z_.shell.load_offset = r_.offset;
-    LoadResult loaded = load_current_file(z_);
+    FileErrorLines file_errors;
+    LoadResult loaded = load_current_file(z_, file_errors);
     if (loaded.outcome != LoadOutcome::loaded || !loaded.range_set) {
-      std::string errors = cp932_to_utf8(quiet_.take_errors()).value_or("");
+      std::string errors = cp932_to_utf8(errors_of(file_errors)).value_or("");
       if (!errors.empty() && errors.back() == '\n') errors.pop_back();
       refuse(r_, shown_name(r_.file) + ": " + (errors.empty() ? "no data" : errors));
     }
@@ -376,8 +245,9 @@ class OneShot {
   void keep_other_lanes() {
     z_.shell.file_name = r_.file;
     z_.shell.load_offset = 0;
-    if (load_current_file(z_).outcome != LoadOutcome::loaded) {
-      std::string errors = cp932_to_utf8(quiet_.take_errors()).value_or("");
+    FileErrorLines file_errors;
+    if (load_current_file(z_, file_errors).outcome != LoadOutcome::loaded) {
+      std::string errors = cp932_to_utf8(errors_of(file_errors)).value_or("");
       refuse(r_, shown_name(r_.file) + " exists but does not load: " + errors);
     }
   }
@@ -386,9 +256,8 @@ class OneShot {
   // tally, the progress bar following it.
   template <typename Operation>
   RomOutcome watched(const char* label, RomJob job, RomTally& tally, Operation operation) {
-    bar_.start(label, job.range.data_start, job.range.data_end);
+    bar_.label(label);
     job.tally = &tally;
-    job.watch = bar_.watch();
     job.evidence = &evidence_;
     RomOutcome outcome = operation(job);
     bar_.finish();
@@ -398,7 +267,8 @@ class OneShot {
   // After a failed pass: what the doctor makes of it, as hint lines.
   void doctor(const RomJob& job, RomOutcome outcome) {
     if (outcome != RomOutcome::failed) return;
-    for (const std::string& line : doctor_lines(evidence_, job.type)) print_hint(out_.con, "%s", line.c_str());
+    for (const std::string& line : doctor_hint_lines(doctor_findings(evidence_, job.type), job.type))
+      print_hint(out_.con, "%s", line.c_str());
   }
 
   // A pass that did not end well: its failing bytes, and the summary with the
@@ -414,13 +284,14 @@ class OneShot {
     RomTally unused;
     if (watched("read", job, unused, rom_copy) != RomOutcome::ok) return fail(job.type, lanes, std::nullopt, nullptr);
     // The whole set of lanes goes to OUT: with --split, the others as OUT had them.
-    SaveResult saved = save_file(z_.buf, z_.con, r_.file, 0, job.range.data_end);
+    FileErrorLines file_errors;
+    SaveResult saved = save_file(z_.buf, file_errors, r_.file, 0, job.range.data_end);
     if (saved.outcome != SaveOutcome::saved) {
-      print_errors(out_, quiet_.take_errors());
+      print_errors(out_, errors_of(file_errors));
       return fail(job.type, lanes, std::nullopt, sj(tr("NG (ﾌｧｲﾙに書けません)")));
     }
     print_summary(out_, r_, job.type, lanes, std::nullopt, "OK");
-    return 0;
+    return exit_done;
   }
 
   int write(const RomJob& job, uint32_t lanes) {
@@ -440,7 +311,7 @@ class OneShot {
         return pass_failed(job, outcome, differing, lanes, state.max_pulses, N_("NG (ﾍﾞﾘﾌｧｲ) %06lX"));
     }
     print_summary(out_, r_, job.type, lanes, state.max_pulses, "OK");
-    return 0;
+    return exit_done;
   }
 
   int compare(const RomJob& job, uint32_t bytes, bool blank) {
@@ -448,7 +319,7 @@ class OneShot {
     RomOutcome outcome = watched(blank ? "blank" : "verify", job, tally, blank ? rom_check : rom_verify);
     if (outcome == RomOutcome::ok) {
       print_summary(out_, r_, job.type, bytes, std::nullopt, "OK");
-      return 0;
+      return exit_done;
     }
     if (outcome == RomOutcome::failed) {
       print_samples(out_, tally, blank);
@@ -456,6 +327,16 @@ class OneShot {
       doctor(job, outcome);
     }
     return fail(job.type, bytes, std::nullopt, outcome == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
+  }
+
+  // The errors the board and the loops reported, on standard error.
+  void show_errors() {
+    for (const std::string& line : report_.take_errors())
+      print_line(out_.errors, (std::string("zek ") + r_.row->word + ": " + line).c_str());
+  }
+  // A machine's English lines, as the dialogue shows them.
+  void show_lines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) print_line(out_.errors, line.c_str());
   }
 
   // A failure's outcome text with its address; format a marked text.
@@ -468,8 +349,9 @@ class OneShot {
   // so by the "Err:" line the operation left), and status 2.
   int fail(const RomType& type, uint32_t bytes, std::optional<int16_t> pulses, const char* outcome) {
     print_errors(out_, quiet_.take_errors());
+    show_errors();
     print_summary(out_, r_, type, bytes, pulses, outcome != nullptr ? outcome : "NG");
-    return 2;
+    return exit_commands_failed;
   }
 
   const Request& r_;
@@ -477,6 +359,7 @@ class OneShot {
   Zek& z_;
   QuietDevice& quiet_;
   ProgressBar bar_;
+  OneShotReport report_{bar_};
   RomEvidence evidence_;  // of the last pass, for the doctor
   char outcome_[96] = {};
 };
@@ -489,50 +372,53 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
   Report out(settings);
   out.con.hints = settings.hints;
   QuietDevice quiet;
-  std::unique_ptr<Machine> machine;  // outlives the program object and its exit handlers
   Zek z(quiet);
   z.con.hints = false;  // the operations' own hints are not shown; the report gives its own
-  int code = 0;
-  Request r;
-  try {
-    z.shell.program_path = args.empty() ? std::string("zek") : args[0];
-    read_config(z);
-    bool help = false;
-    parse_request(args, z.rom, r, help);
-    if (help) {
-      print_usage(out, *r.row);
-      return 0;
-    }
-    if (r.row->value == Word::types) {
-      print_types(out, z.rom);
-      return 0;
-    }
-    z.rom.current_rom_type = *r.type;
-    if (r.pulse) z.rom.current().tpw = static_cast<uint16_t>(*r.pulse);
-    if (r.add) z.rom.current().add = static_cast<int16_t>(*r.add);
-    auto choice = choose_machine(env.machine, env.sim, z.con);
-    if (!choice.machine) {
-      std::fprintf(stderr, "zek: %s\n", choice.error.c_str());
-      return 1;
-    }
-    machine = std::move(choice.machine);
-    z.board.machine = machine.get();
-    z.board.simulated = choice.simulated;
-    OneShot shot(r, out, z, quiet);
-    code = shot.run(env);
-  } catch (const Refusal& refusal) {
-    std::fprintf(stderr, "%s\n", refusal.line.c_str());
-    code = 1;
-  } catch (const ProgramExit& e) {
-    // A start-up failure: its "Err:" line, then the status it gave.
-    print_errors(out, quiet.take_errors());
-    code = e.code;
-  } catch (const std::exception& e) {
-    print_line(out.con, (std::string("Err:") + e.what()).c_str());
-    code = 1;
+  z.shell.program_path = args.empty() ? std::string("zek") : args[0];
+  read_config(z);
+  ParsedRequest parsed = parse_request(args, z.rom);
+  const Request& r = parsed.request;
+  if (parsed.refusal) {
+    std::fprintf(stderr, "%s\n", parsed.refusal->c_str());
+    return exit_start_up_failed;
   }
-  z.exits.run();
-  return code;
+  if (r.help) {
+    print_usage(out, *r.row);
+    return exit_done;
+  }
+  if (r.row->value == Word::types) {
+    print_types(out, z.rom);
+    return exit_done;
+  }
+  z.rom.current_rom_type = *r.type;
+  if (r.pulse) z.rom.current().tpw = static_cast<uint16_t>(*r.pulse);
+  if (r.add) z.rom.current().add = static_cast<int16_t>(*r.add);
+  const RunEnds ends{
+      .machine_refused = [](const std::string& line) { std::fprintf(stderr, "zek: %s\n", line.c_str()); },
+      // A port that cannot be opened or claimed: the lines the dialogue
+      // shows, the error line after the command's name.
+      .machine_failed =
+          [&](const MachineFailure& failure) {
+            for (size_t i = 0; i < failure.lines.size(); ++i) {
+              std::string line = i == 0 ? std::string("zek ") + r.row->word + ": " : std::string();
+              print_line(out.errors, (line + failure.lines[i]).c_str());
+            }
+          },
+      .fault = [&out](const std::exception& e) { print_line(out.con, (std::string("Err:") + e.what()).c_str()); },
+  };
+  return run_on_machine(z, env, ends, [&]() -> int {
+    try {
+      OneShot shot(r, out, z, quiet);
+      return shot.run(env);
+    } catch (const Refusal& refusal) {
+      std::fprintf(stderr, "%s\n", refusal.line.c_str());
+      return exit_start_up_failed;
+    } catch (const ProgramExit& e) {
+      // A start-up failure: its "Err:" line, then the status it gave.
+      print_errors(out, quiet.take_errors());
+      return e.code;
+    }
+  });
 }
 
 }  // namespace zek

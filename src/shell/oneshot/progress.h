@@ -1,0 +1,80 @@
+// What a one-shot command shows while it runs: the progress bar on standard
+// error, and what the board and the ROM loops report, kept for the summary.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "board/report.h"
+#include "rom/report.h"
+
+namespace zek {
+
+// The progress bar on standard error, when it is a terminal.
+class ProgressBar {
+ public:
+  // Shown when standard error is a terminal.
+  ProgressBar() : ProgressBar(isatty(STDERR_FILENO) == 1) {}
+  explicit ProgressBar(bool shown) : shown_(shown) {}
+
+  void label(const char* label) { label_ = label; }
+  void start(uint32_t first, uint32_t last) {
+    first_ = first;
+    last_ = last;
+    started_ = std::chrono::steady_clock::now();
+  }
+  // Wipes the bar, for the lines that follow.
+  void finish();
+  // The bar at an address the loop has reached.
+  void show(uint32_t address);
+
+ private:
+  bool shown_;
+  const char* label_ = "";
+  uint32_t first_ = 0;
+  uint32_t last_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  size_t width_ = 0;
+};
+
+// What the board and the ROM loops report, for the one-shot report: the
+// progress to the bar, the errors kept as lines (CP932) until the summary
+// shows them. A poll of it is where an ending signal is acted on.
+class OneShotReport final : public RomReport, public BoardReport {
+ public:
+  explicit OneShotReport(ProgressBar& bar) : bar_(bar) {}
+
+  void loop_started(uint32_t first, uint32_t last) override { bar_.start(first, last); }
+  void progress(uint32_t address) override { bar_.show(address); }
+  void progress_end(uint32_t address) override { bar_.show(address); }
+  void mismatch(uint32_t, uint8_t, uint8_t) override {}
+  void not_blank(uint32_t, uint8_t) override {}
+  void needs_erase() override {}
+  void written(int16_t) override {}
+  void board_lost() override;
+  bool stop_wanted() override;
+  void signal_point() override;
+
+  void port_refused(PortRefusal why) override;
+  void port_chosen(const Board&) override {}
+  void checked(int16_t loops, bool answered) override;
+  void timer_given_up() override;
+
+  // The error lines so far, then none.
+  std::vector<std::string> take_errors() { return std::exchange(errors_, {}); }
+
+ private:
+  // A line of the dialogue's, without the line breaks around it there.
+  void error(const char* text);
+
+  ProgressBar& bar_;
+  std::vector<std::string> errors_;
+};
+
+}  // namespace zek
