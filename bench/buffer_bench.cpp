@@ -5,12 +5,17 @@
 // host time per command and the EMS mapping calls it made.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "buffer/store.h"
 #include "platform/console/console_device.h"
 #include "shell/commands/memory.h"
 #include "shell/zek.h"
 
 namespace {
+
+using MemoryHandler = zek::CommandResult (*)(zek::MemoryContext&, const zek::CommandInput&);
 
 struct Program {
   Program() {
@@ -19,23 +24,30 @@ struct Program {
     zek::buf_fill_all(z.buf, 0xFF);
   }
   // The command with a1, a2 and a3 on its line.
-  zek::CommandResult run(zek::CommandHandler handler, uint32_t a1, uint32_t a2, uint32_t a3) {
+  zek::CommandResult run(MemoryHandler handler, uint32_t a1, uint32_t a2, uint32_t a3) {
     zek::CommandInput input;
     input.status = zek::ArgsStatus::given;
     input.values.arg_values[0] = static_cast<int32_t>(a1);
     input.values.arg_values[1] = static_cast<int32_t>(a2);
     input.values.arg_values[2] = static_cast<int32_t>(a3);
     input.values.arg_mask = 7;
-    return handler(z, input);
+    zek::MemoryContext context{.con = z.con,
+                               .buf = z.buf,
+                               .state = z.memory,
+                               .data_start = 0,
+                               .data_end = 0,
+                               .hints = {.on = false, .lines = hints}};
+    return handler(context, input);
   }
   zek::ScriptDevice dev;
   zek::Zek z{dev};
+  std::vector<std::string> hints;
 };
 
 constexpr uint32_t source = 0xE0000;       // EMS windows 0 to 15
 constexpr uint32_t destination = 0x1E0000;  // EMS windows 16 to 31
 
-void across_windows(benchmark::State& state, zek::CommandHandler handler) {
+void across_windows(benchmark::State& state, MemoryHandler handler) {
   Program p;
   const auto count = static_cast<uint32_t>(state.range(0));
   uint32_t calls = p.z.dos.map_calls;

@@ -44,42 +44,62 @@ std::vector<std::string> split_file_args(std::string_view text) {
   return tokens;
 }
 
-void set_file_name(ShellState& s, const std::string& name) { s.file_name = name.substr(0, file_name_max); }
+// The file name as the program keeps it.
+std::string file_name_of(const std::string& token) { return token.substr(0, file_name_max); }
 
 }  // namespace
 
-bool parse_read_args(Zek& z, std::string_view text) {
-  z.shell.load_offset = 0;
+ReadArgs parse_read_args(const RomCatalogue& rom, std::string_view text) {
+  ReadArgs args;
   auto tokens = split_file_args(text);
-  if (tokens.empty()) return false;
-  set_file_name(z.shell, tokens[0]);
-  if (tokens.size() < 2) return true;
+  if (tokens.empty()) return args;
+  args.file_name = file_name_of(tokens[0]);
+  args.taken = true;
+  if (tokens.size() < 2) return args;
   ArgValues values;
   const char* cursor = tokens[1].c_str();
   int32_t offset = 0;
-  if (parse_value(values, cursor, offset) == ArgsStatus::malformed) return false;
-  z.shell.load_offset = offset;
-  if (tokens.size() < 3) return true;
-  std::optional<uint16_t> type = lookup_rom_type(z.rom, tokens[2].c_str());
-  if (!type) return false;
-  z.rom.current_rom_type = *type;
-  return true;
+  if (parse_value(values, cursor, offset) == ArgsStatus::malformed) {
+    args.taken = false;
+    return args;
+  }
+  args.load_offset = offset;
+  if (tokens.size() < 3) return args;
+  args.rom_type = lookup_rom_type(rom, tokens[2].c_str());
+  args.taken = args.rom_type.has_value();
+  return args;
 }
 
-std::optional<PutRange> parse_put_args(Zek& z, std::string_view text, uint32_t buffer_size) {
+PutArgs parse_put_args(std::string_view text, uint32_t buffer_size) {
+  PutArgs args;
   auto tokens = split_file_args(text);
-  if (tokens.empty()) return std::nullopt;
-  set_file_name(z.shell, tokens[0]);
-  if (tokens.size() < 3) return std::nullopt;
+  if (tokens.empty()) return args;
+  args.file_name = file_name_of(tokens[0]);
+  if (tokens.size() < 3) return args;
   ArgValues values;
   std::array<int32_t, 2> ends{};
   for (size_t i = 0; i < ends.size(); ++i) {
     const char* cursor = tokens[1 + i].c_str();
-    if (parse_value(values, cursor, ends[i]) != ArgsStatus::given) return std::nullopt;
+    if (parse_value(values, cursor, ends[i]) != ArgsStatus::given) return args;
   }
   PutRange range{.start = static_cast<uint32_t>(ends[0]), .end = static_cast<uint32_t>(ends[1])};
-  if (range.start > range.end || range.start >= buffer_size || range.end >= buffer_size) return std::nullopt;
-  return range;
+  if (range.start > range.end || range.start >= buffer_size || range.end >= buffer_size) return args;
+  args.range = range;
+  return args;
+}
+
+bool parse_read_args(Zek& z, std::string_view text) {
+  ReadArgs args = parse_read_args(z.rom, text);
+  if (args.file_name) z.shell.file_name = *args.file_name;
+  z.shell.load_offset = args.load_offset;
+  if (args.rom_type) z.rom.current_rom_type = *args.rom_type;
+  return args.taken;
+}
+
+std::optional<PutRange> parse_put_args(Zek& z, std::string_view text, uint32_t buffer_size) {
+  PutArgs args = parse_put_args(text, buffer_size);
+  if (args.file_name) z.shell.file_name = *args.file_name;
+  return args.range;
 }
 
 }  // namespace zek

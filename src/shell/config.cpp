@@ -69,7 +69,7 @@ long setting_value(const std::string& token) {
   return *read_decimal(token, DecimalGrammar::lenient, DecimalOverflow::clamp);
 }
 
-bool apply_config_line(Zek& z, const std::vector<std::string>& t) {
+bool apply_config_line(const ConfigContext& c, const std::vector<std::string>& t) {
   if (t.empty()) return true;  // blanks only: nothing to take
   const std::string& key = t[0];
   if (key == "EMS" || key == "LPT" || key == "ROM") {
@@ -77,19 +77,19 @@ bool apply_config_line(Zek& z, const std::vector<std::string>& t) {
     long v = setting_value(t[1]);
     if (key == "EMS") {
       if (v < 0 || v > 0xFFFF) return false;
-      z.shell.ems_units = static_cast<uint16_t>(v);
+      c.ems_units = static_cast<uint16_t>(v);
     } else if (key == "LPT") {
       // Any 16-bit LPT number is kept (the file holds it unsigned, so 65535
       // is -1); the port selection reports one it cannot use.
       if (v < INT16_MIN || v > UINT16_MAX) return false;
-      z.board.lpt_index = static_cast<int16_t>(static_cast<uint16_t>(v));
+      c.lpt_index = static_cast<int16_t>(static_cast<uint16_t>(v));
     } else {
       if (v < 0 || v >= rom_type_count) return false;
-      z.rom.current_rom_type = static_cast<uint16_t>(v);
+      c.rom.current_rom_type = static_cast<uint16_t>(v);
     }
     return true;
   }
-  for (RomType& type : z.rom.rom_types) {
+  for (RomType& type : c.rom.rom_types) {
     if (key != type.name) continue;
     if (t.size() < 3) return false;
     long tpw = setting_value(t[1]);
@@ -112,17 +112,17 @@ bool cut_at_end_of_file(char* line) {
 }
 
 // True when the file has the header and every line was taken.
-bool read_config_lines(Zek& z, FILE* f) {
-  char* line = z.con.line_buffer;
-  if (std::fgets(line, sizeof z.con.line_buffer, f) == nullptr) return false;
+bool read_config_lines(const ConfigContext& c, FILE* f) {
+  char* line = c.con.line_buffer;
+  if (std::fgets(line, sizeof c.con.line_buffer, f) == nullptr) return false;
   bool ended = cut_at_end_of_file(line);
   if (std::strncmp(line, config_header, 4) != 0) return false;
   bool all_taken = true;
-  while (!ended && std::fgets(line, sizeof z.con.line_buffer, f) != nullptr) {
+  while (!ended && std::fgets(line, sizeof c.con.line_buffer, f) != nullptr) {
     ended = cut_at_end_of_file(line);
     // Lines of a file written with carriage returns count as their text.
     if (line[0] == ';' || line[0] == '\n' || line[0] == '\0' || std::strcmp(line, "\r\n") == 0) continue;
-    if (!apply_config_line(z, tokens_of(line))) all_taken = false;
+    if (!apply_config_line(c, tokens_of(line))) all_taken = false;
   }
   return all_taken;
 }
@@ -133,15 +133,23 @@ void report_ok_error(Console& con, bool ok) { put_text(con, ok ? " --- OK.\n" : 
 
 std::string config_file_name(const std::string& program_path) { return base_name(program_path) + ".CFG"; }
 
-bool read_config_file(Zek& z, const std::string& path) {
-  print_fmt(z.con, "  Read CFG data file : %s ", path.c_str());
+ConfigContext config_context(Zek& z) {
+  return ConfigContext{.con = z.con,
+                       .program_path = z.shell.program_path,
+                       .ems_units = z.shell.ems_units,
+                       .lpt_index = z.board.lpt_index,
+                       .rom = z.rom};
+}
+
+bool read_config_file(const ConfigContext& c, const std::string& path) {
+  print_fmt(c.con, "  Read CFG data file : %s ", path.c_str());
   bool read = false;
   auto local = name_to_locale(path);
   if (FILE* f = local ? std::fopen(local->c_str(), "r") : nullptr) {
-    read = read_config_lines(z, f);
+    read = read_config_lines(c, f);
     std::fclose(f);
   }
-  report_ok_error(z.con, read);
+  report_ok_error(c.con, read);
   return read;
 }
 
@@ -150,13 +158,13 @@ void read_config(Zek& z) {
   for (const std::string& candidate : {name, program_directory(z.shell.program_path) + name}) {
     auto local = name_to_locale(candidate);
     if (local && exists_and_writable(*local)) {
-      read_config_file(z, candidate);
+      read_config_file(config_context(z), candidate);
       return;
     }
   }
 }
 
-std::string config_text(const Zek& z) {
+std::string config_text(const ConfigContext& c) {
   std::string text = sj(config_header);
   char line[256];
   struct Setting {
@@ -165,9 +173,9 @@ std::string config_text(const Zek& z) {
     const char* comment;
   };
   const Setting settings[] = {
-      {"EMS", z.shell.ems_units, "*64k byte"},
-      {"LPT", static_cast<uint16_t>(z.board.lpt_index), "DOS/V 0=LPT1～2=LPT3"},
-      {"ROM", z.rom.current_rom_type, "ROM type 0～13"},
+      {"EMS", c.ems_units, "*64k byte"},
+      {"LPT", static_cast<uint16_t>(c.lpt_index), "DOS/V 0=LPT1～2=LPT3"},
+      {"ROM", c.rom.current_rom_type, "ROM type 0～13"},
   };
   for (const Setting& s : settings) {
     std::snprintf(line, sizeof line, "%-8s%-8u;%s\n", s.key, s.value, sj(s.comment));
@@ -175,23 +183,23 @@ std::string config_text(const Zek& z) {
   }
   text += "\n;name   tpw     add\n";
   for (int i = 0; i < rom_type_count; ++i) {
-    const RomType& t = z.rom.rom_types[static_cast<size_t>(i)];
+    const RomType& t = c.rom.rom_types[static_cast<size_t>(i)];
     std::snprintf(line, sizeof line, "%-8s%5u   %-8u;%d\n", t.name, unsigned{t.tpw}, static_cast<unsigned>(static_cast<uint16_t>(t.add)), i);
     text += line;
   }
   return text;
 }
 
-bool save_config(Zek& z) {
-  std::string path = config_file_name(z.shell.program_path);
-  print_fmt(z.con, "Save CFG data file : %s ", path.c_str());
+bool save_config(const ConfigContext& c) {
+  std::string path = config_file_name(c.program_path);
+  print_fmt(c.con, "Save CFG data file : %s ", path.c_str());
   auto local = name_to_locale(path);
   if (!local) return false;
   // Saved as data files are: a new file beside the old one takes its place
   // (through a link, the file the link leads to) only once it is whole, so a
   // save that fails leaves the previous file as it was; a read-only file
   // stays as it is.
-  const std::string text = config_text(z);
+  const std::string text = config_text(c);
   DataFile file;
   FileReplacement out;
   if (replacement_create(out, file, *local)) {

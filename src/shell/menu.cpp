@@ -1,8 +1,6 @@
 #include "shell/menu.h"
 
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <csignal>
 
 #include "shell/commands/file_commands.h"
@@ -11,6 +9,8 @@
 #include "shell/commands/rom.h"
 #include "shell/commands/settings.h"
 #include "shell/commands/test_mode.h"
+#include "shell/config.h"
+#include "shell/hints.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
 #include "platform/dos/exit.h"
@@ -25,43 +25,125 @@ constexpr uint16_t key_ctrl_c = 0x03;
 constexpr uint16_t key_ctrl_d = 0x04;
 constexpr int exit_interrupted = 128 + SIGINT;  // as the interrupt signal ends it
 
+Hints hints_of(Zek& z) { return Hints{.on = z.con.hints, .lines = z.shell.hints}; }
+
+// The context each group of commands works on, from the program's state.
+template <typename Context>
+Context context_of(Zek& z);
+
+template <>
+MemoryContext context_of<MemoryContext>(Zek& z) {
+  return MemoryContext{.con = z.con,
+                       .buf = z.buf,
+                       .state = z.memory,
+                       .data_start = z.shell.data_start,
+                       .data_end = z.shell.data_end,
+                       .hints = hints_of(z)};
+}
+
+template <>
+RomContext context_of<RomContext>(Zek& z) {
+  return RomContext{.board = z.board,
+                    .buf = z.buf,
+                    .con = z.con,
+                    .type = z.rom.current(),
+                    .data_start = z.shell.data_start,
+                    .data_end = z.shell.data_end,
+                    .split_mode = z.shell.split_mode,
+                    .state = z.rom_state,
+                    .hints = hints_of(z)};
+}
+
+template <>
+RomTypeContext context_of<RomTypeContext>(Zek& z) {
+  return RomTypeContext{.con = z.con, .rom = z.rom, .menu = z.menu, .hints = hints_of(z)};
+}
+
+template <>
+ExecuteContext context_of<ExecuteContext>(Zek& z) {
+  return ExecuteContext{.con = z.con, .board = z.board, .interpreter = z.shell.interpreter};
+}
+
+template <>
+HelpContext context_of<HelpContext>(Zek& z) {
+  return HelpContext{.con = z.con, .menu = z.menu, .titles = title_values(z), .buf = z.buf, .board = z.board};
+}
+
+template <>
+ConfigContext context_of<ConfigContext>(Zek& z) {
+  return config_context(z);
+}
+
+template <>
+TestContext context_of<TestContext>(Zek& z) {
+  return TestContext{.board = z.board, .con = z.con, .state = z.test_mode};
+}
+
+// The context a handler or a prompt takes.
+template <typename Context>
+Context context_type(CommandResult (*)(Context&, const CommandInput&));
+template <typename Context>
+Context context_type(void (*)(Context&));
+
+// A handler as a row of the table calls it: on the program, which it
+// narrows to the context the command works on.
+template <auto handler>
+CommandResult narrowed(Zek& z, const CommandInput& input) {
+  auto context = context_of<decltype(context_type(handler))>(z);
+  return handler(context, input);
+}
+
+// A row's prompt, likewise.
+template <auto prompt>
+void narrowed_prompt(Zek& z) {
+  auto context = context_of<decltype(context_type(prompt))>(z);
+  prompt(context);
+}
+
 constexpr std::array menu_rows = {
-    MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = quit_program, .description = N_("MS-DOSに戻る")},
-    MenuCommand{.key = 'B', .text = "Byte swap", .handler = byte_swap,
+    MenuCommand{.key = 'Q', .text = "Quit (ret to MS-DOS)", .handler = narrowed<quit_program>,
+                .prompt = narrowed_prompt<show_quit_choices>, .description = N_("MS-DOSに戻る"),
+                .parameters = Parameters::text_or_empty},
+    MenuCommand{.key = 'B', .text = "Byte swap", .handler = narrowed<byte_swap>,
                 .description = N_("ﾒﾓﾘｰ H/L ﾊﾞｲﾄ交換"), .parameters = Parameters::values, .usage = "B takes nothing, or a1,a2 with a1 below a2 (in the buffer 0-%lX)"},
-    MenuCommand{.key = 'C', .text = "Check memory", .handler = check_memory,
+    MenuCommand{.key = 'C', .text = "Check memory", .handler = narrowed<check_memory>,
                 .description = N_("ﾒﾓﾘｰﾁｪｯｸ  a1～a2  a3 (Sum)"), .parameters = Parameters::values, .usage = "C takes a1,a2 (a sum) or a1,a2,a3 (a compare), a1 not above a2 (in the buffer 0-%lX)"},
-    MenuCommand{.key = 'D', .text = "Dump memory :%06lX,%06lX", .handler = dump_memory,
+    MenuCommand{.key = 'D', .text = "Dump memory :%06lX,%06lX", .handler = narrowed<dump_memory>,
                 .description = N_("ﾒﾓﾘｰﾀﾞﾝﾌﾟ a1～a2"), .title = TitleFields::dump_range, .parameters = Parameters::values, .usage = "D takes a1,a2, a1 alone, or nothing (in the buffer 0-%lX)"},
-    MenuCommand{.key = 'F', .text = "Fill memory", .handler = fill_memory,
+    MenuCommand{.key = 'F', .text = "Fill memory", .handler = narrowed<fill_memory>,
                 .description = N_("ﾃﾞｰﾀｰﾌｨﾙ  a1～a2←d"), .parameters = Parameters::values, .usage = "F takes a1,a2,d or a1,a2,d,step, a1 not above a2, or nothing (in the buffer 0-%lX)"},
-    MenuCommand{.key = 'M', .text = "Move memory", .handler = move_memory,
+    MenuCommand{.key = 'M', .text = "Move memory", .handler = narrowed<move_memory>,
                 .description = N_("ﾒﾓﾘｰ移動  a1～a2→a3"), .parameters = Parameters::values, .usage = "M takes a1,a2,a3, a1 not above a2 (in the buffer 0-%lX)"},
-    MenuCommand{.key = 'S', .text = "Set memory :%06lX", .handler = set_memory,
+    MenuCommand{.key = 'S', .text = "Set memory :%06lX", .handler = narrowed<set_memory>,
                 .description = N_("ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)"),
                 .title = TitleFields::set_address, .parameters = Parameters::values, .usage = "S takes the address to edit from (in the buffer 0-%lX)"},
     MenuCommand{.key = 'P', .text = "Put file  (name.typ start,end)", .handler = put_file,
                 .description = N_("ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)"), .parameters = Parameters::text, .usage = "P takes a name, then start,end in order (in the buffer 0-%lX)"},
     MenuCommand{.key = 'R', .text = "Read file (name.typ bias,ROM)", .handler = read_file,
                 .description = N_("ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)"), .parameters = Parameters::text, .usage = "R takes a name, then an offset and a short type name (in the buffer 0-%lX)"},
-    MenuCommand{.key = 'Y', .text = "Y-copy ROM :%06lX,%06lX", .handler = copy_rom,
+    MenuCommand{.key = 'Y', .text = "Y-copy ROM :%06lX,%06lX", .handler = narrowed<copy_rom>,
                 .description = N_("ROMﾃﾞｰﾀ読み出し (/0 偶数ｱﾄﾞﾚｽ)"),
                 .title = TitleFields::data_range, .parameters = Parameters::values},
-    MenuCommand{.key = 'W', .text = "Write ROM :%06lX,%06lX", .handler = write_rom,
+    MenuCommand{.key = 'W', .text = "Write ROM :%06lX,%06lX", .handler = narrowed<write_rom>,
                 .description = N_("ROMﾃﾞｰﾀ書き込み (/1 奇数ｱﾄﾞﾚｽ)"),
                 .title = TitleFields::data_range, .parameters = Parameters::values},
-    MenuCommand{.key = 'V', .text = "Verify ROM :%06lX,%06lX", .handler = verify_rom,
+    MenuCommand{.key = 'V', .text = "Verify ROM :%06lX,%06lX", .handler = narrowed<verify_rom>,
                 .description = N_("ROMﾍﾞﾘﾌｧｲ"), .title = TitleFields::data_range, .parameters = Parameters::values},
-    MenuCommand{.key = 'Z', .text = "Z-check ROM", .handler = check_rom, .description = N_("ROM消去ﾁｪｯｸ")},
-    MenuCommand{.key = 'X', .text = "X-change ROM type (32...801)", .handler = change_rom_type,
-                .description = N_("ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)")},
-    MenuCommand{.key = 'T', .text = "T-PGM pulse width", .handler = set_pulse_width,
-                .description = N_("ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)")},
-    MenuCommand{.key = 'A', .text = "A-PGM add pulse", .handler = set_add_pulse, .description = N_("追加書き込みﾊﾟﾙｽ倍数")},
-    MenuCommand{.key = '!', .text = N_("!-execute ｢command｣"), .handler = execute_command,
-                .description = N_("MS-DOS ｢COMMAND.COM｣の実行")},
-    MenuCommand{.key = '*', .text = "*-hardware test", .handler = hardware_test, .description = N_("基板のﾃｽﾄ,調整")},
-    MenuCommand{.key = '?', .text = "?-Help", .handler = show_help, .description = N_("この表示")},
+    MenuCommand{.key = 'Z', .text = "Z-check ROM", .handler = narrowed<check_rom>, .description = N_("ROM消去ﾁｪｯｸ"),
+                .parameters = Parameters::text_or_empty},
+    MenuCommand{.key = 'X', .text = "X-change ROM type (32...801)", .handler = narrowed<change_rom_type>,
+                .prompt = narrowed_prompt<show_rom_types>, .description = N_("ROMﾀｲﾌﾟ変更 (ｽﾍﾟｰｽｷｰでも可能)"),
+                .parameters = Parameters::text},
+    MenuCommand{.key = 'T', .text = "T-PGM pulse width", .handler = narrowed<set_pulse_width>,
+                .prompt = narrowed_prompt<show_pulse_width>, .description = N_("ﾗｲﾄﾊﾟﾙｽ幅(μS) (ROMﾀｲﾌﾟごと)"),
+                .parameters = Parameters::text},
+    MenuCommand{.key = 'A', .text = "A-PGM add pulse", .handler = narrowed<set_add_pulse>,
+                .prompt = narrowed_prompt<show_add_pulse>, .description = N_("追加書き込みﾊﾟﾙｽ倍数"),
+                .parameters = Parameters::text},
+    MenuCommand{.key = '!', .text = N_("!-execute ｢command｣"), .handler = narrowed<execute_command>,
+                .description = N_("MS-DOS ｢COMMAND.COM｣の実行"), .parameters = Parameters::text_or_empty},
+    MenuCommand{.key = '*', .text = "*-hardware test", .handler = narrowed<hardware_test>, .description = N_("基板のﾃｽﾄ,調整")},
+    MenuCommand{.key = '?', .text = "?-Help", .handler = narrowed<show_help>, .description = N_("この表示")},
 };
 
 static_assert(keys_consistent<MenuCommand>(menu_rows), "every title starts with its key, and each key selects one row");
@@ -81,38 +163,18 @@ const char* result_message(CommandResult r) {
 
 std::span<const MenuCommand> menu_table() { return menu_rows; }
 
-int16_t print_command_title(Zek& z, TitleMode mode, uint16_t index) {
-  const MenuCommand& row = z.menu[index];
-  // The key is ASCII, so the title from its second character starts one byte on.
-  const char* text = sj(tr(row.text));
-  const char* format = mode == TitleMode::describe ? text : text + 1;
-  auto address = [](uint32_t a) { return static_cast<unsigned long>(a); };
-  switch (row.title) {
-    case TitleFields::none:
-      return print_fmt(z.con, "%s", format);
-    case TitleFields::dump_range:
-      return print_fmt(z.con, format, address(z.memory.dump_start), address(z.memory.dump_end));
-    case TitleFields::set_address:
-      return print_fmt(z.con, format, address(z.memory.set_address));
-    case TitleFields::data_range:
-      return print_fmt(z.con, format, address(z.shell.data_start), address(z.shell.data_end));
-  }
-  return 0;
-}
-
-void hint_after(Zek& z, const char* format, ...) {
-  if (!z.con.hints) return;
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  z.shell.hints.emplace_back(text);
+TitleValues title_values(const Zek& z) {
+  return TitleValues{.dump_start = z.memory.dump_start,
+                     .dump_end = z.memory.dump_end,
+                     .set_address = z.memory.set_address,
+                     .data_start = z.shell.data_start,
+                     .data_end = z.shell.data_end};
 }
 
 CommandResult run_command(Zek& z, uint16_t index) {
   const MenuCommand& row = z.menu[index];
-  print_command_title(z, TitleMode::run, index);
+  print_command_title(z.con, row, TitleMode::run, title_values(z));
+  if (row.prompt != nullptr) row.prompt(z);
   CommandInput input;
   switch (row.parameters) {
     case Parameters::none:
@@ -121,15 +183,17 @@ CommandResult run_command(Zek& z, uint16_t index) {
       input.status = prompt_values(z.con, input.values);
       if (input.status == ArgsStatus::cancel) return CommandResult::none;
       if (input.status == ArgsStatus::malformed) {
-        hint_after(z, "\"%s\" is not hexadecimal numbers (# before a decimal one), separated by commas",
+        hint_after(hints_of(z), "\"%s\" is not hexadecimal numbers (# before a decimal one), separated by commas",
                    z.con.line_buffer);
         return CommandResult::bad;
       }
       break;
-    case Parameters::text: {
+    case Parameters::text:
+    case Parameters::text_or_empty: {
       EditedLine line = input_line(z.con);
       if (line.end == LineEnd::refused) return CommandResult::bad;
-      if (!line.entered_text()) return CommandResult::none;
+      if (line.end == LineEnd::cancelled) return CommandResult::none;
+      if (line.length == 0 && row.parameters == Parameters::text) return CommandResult::none;
       input.text = std::string_view(z.con.line_buffer, static_cast<size_t>(line.length));
       break;
     }
@@ -159,11 +223,11 @@ CommandResult command_step(Zek& z) {
     if (const MenuCommand* row = find_row(z.menu, code)) {
       result = run_command(z, static_cast<uint16_t>(row - z.menu.data()));
       if (result == CommandResult::bad && z.shell.hints.empty() && row->usage != nullptr)
-        hint_after(z, row->usage, static_cast<unsigned long>(z.buf.buffer_size() - 1));
+        hint_after(hints_of(z), row->usage, static_cast<unsigned long>(z.buf.buffer_size() - 1));
     } else {
       result = CommandResult::bad;
       put_text(z.con, "\n");
-      hint_after(z, "%c is no command: ? lists them", static_cast<char>(code));
+      hint_after(hints_of(z), "%c is no command: ? lists them", static_cast<char>(code));
     }
   } else if (code == 0x20 && z.con.dev.scripted()) {
     // In a script a stray space (an indented line, a typo) would change the
@@ -172,7 +236,7 @@ CommandResult command_step(Zek& z) {
     put_char(z.con, code);
     put_text(z.con, "\n");
     result = CommandResult::bad;
-    hint_after(z, "in a script a space selects no type: X or the type argument does");
+    hint_after(hints_of(z), "in a script a space selects no type: X or the type argument does");
   } else if (code == 0x20) {
     z.rom.current_rom_type = static_cast<uint16_t>((z.rom.current_rom_type + 1) % rom_type_count);
     put_text(z.con, "\n");

@@ -13,15 +13,9 @@ struct Zek;
 
 // The rows of the commands this build has, in help order.
 std::span<const MenuCommand> menu_table();
-// Prints a row's title with its fields: whole for the help, from its second
-// character when the command runs (the loop has echoed the key). Returns the
-// count of characters printed.
-int16_t print_command_title(Zek& z, TitleMode mode, uint16_t index);
-// A hint line for the command loop to show after the result line of the
-// command under way (when hints are on): why it was refused, what it found.
-// Several are shown in the order they were given.
-void hint_after(Zek& z, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// Runs a row: its title, its parameter line, then its handler.
+// The values the titles show now.
+TitleValues title_values(const Zek& z);
+// Runs a row: its title, its prompt, its parameter line, then its handler.
 CommandResult run_command(Zek& z, uint16_t index);
 
 // Prints the prompt, reads one key and runs what it selects, for ever. A

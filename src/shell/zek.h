@@ -18,9 +18,8 @@
 #include "rom/range.h"
 #include "rom/socket.h"
 #include "shell/command.h"
+#include "shell/command_state.h"
 #include "shell/dialogue_report.h"
-#include "shell/commands/memory.h"
-#include "shell/commands/test_mode.h"
 
 namespace zek {
 
@@ -56,7 +55,7 @@ struct Zek {
   BufferStore buf;
   Board board;  // the board reset on the exit list uses it
   ExitHandlers exits;
-  std::span<const MenuCommand> menu;  // the command table; handlers find their titles here
+  std::span<const MenuCommand> menu;  // the command table: the loop finds its rows here, X and ? their titles
   ShellState shell;
   RomCatalogue rom;
   RomState rom_state;  // max_pulses of the last W

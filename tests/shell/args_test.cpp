@@ -77,14 +77,26 @@ TEST(ParseReadArgs, Lines) {
       {"a.bin 0 n32 extra", true, "a.bin", 0, 0},
       {"  ,, ", false, "", 0, 8},
   };
+  const RomCatalogue rom;
   for (const Case& c : cases) {
-    test::ScriptZek t;
-    t.z.shell.load_offset = 0x999;
-    EXPECT_EQ(parse_read_args(t.z, c.line), c.result) << c.line;
-    EXPECT_EQ(t.z.shell.file_name, c.name) << c.line;
-    EXPECT_EQ(t.z.shell.load_offset, c.offset) << c.line;
-    EXPECT_EQ(t.z.rom.current_rom_type, c.type) << c.line;
+    ReadArgs args = parse_read_args(rom, c.line);
+    EXPECT_EQ(args.taken, c.result) << c.line;
+    EXPECT_EQ(args.file_name.value_or(""), c.name) << c.line;
+    EXPECT_EQ(args.load_offset, c.offset) << c.line;
+    EXPECT_EQ(args.rom_type.value_or(rom.current_rom_type), c.type) << c.line;
   }
+  // Taken by the file commands: a line without an offset sets it back to 0.
+  test::ScriptZek t;
+  t.z.shell.load_offset = 0x999;
+  EXPECT_TRUE(parse_read_args(t.z, "b.hex"));
+  EXPECT_EQ(t.z.shell.file_name, "b.hex");
+  EXPECT_EQ(t.z.shell.load_offset, 0);
+  EXPECT_FALSE(parse_read_args(t.z, "c.hex 10 27512"));
+  EXPECT_EQ(t.z.shell.file_name, "c.hex");
+  EXPECT_EQ(t.z.shell.load_offset, 0x10);
+  EXPECT_EQ(t.z.rom.current_rom_type, 8);
+  EXPECT_TRUE(parse_read_args(t.z, "c.hex 10 801"));
+  EXPECT_EQ(t.z.rom.current_rom_type, 13);
 }
 
 TEST(ParsePutArgs, RangeMustLieInTheBuffer) {
@@ -104,16 +116,17 @@ TEST(ParsePutArgs, RangeMustLieInTheBuffer) {
       {"OUT.BIN", false},
       {"", false},
   };
-  for (const Case& c : cases) {
-    test::ScriptZek t;
-    EXPECT_EQ(parse_put_args(t.z, c.line, 0x10000).has_value(), c.result) << c.line;
-  }
+  for (const Case& c : cases) EXPECT_EQ(parse_put_args(c.line, 0x10000).range.has_value(), c.result) << c.line;
+  PutArgs args = parse_put_args("X.HEX 20 3F", 0x10000);
+  ASSERT_TRUE(args.range);
+  EXPECT_EQ(args.file_name, "X.HEX");
+  EXPECT_EQ(args.range->start, 0x20u);
+  EXPECT_EQ(args.range->end, 0x3Fu);
+  // A refused range still names the file.
+  EXPECT_EQ(parse_put_args("Y.BIN 3F 20", 0x10000).file_name, "Y.BIN");
   test::ScriptZek t;
-  std::optional<PutRange> range = parse_put_args(t.z, "X.HEX 20 3F", 0x10000);
-  ASSERT_TRUE(range);
-  EXPECT_EQ(t.z.shell.file_name, "X.HEX");
-  EXPECT_EQ(range->start, 0x20u);
-  EXPECT_EQ(range->end, 0x3Fu);
+  EXPECT_FALSE(parse_put_args(t.z, "Z.BIN 0", 0x10000));
+  EXPECT_EQ(t.z.shell.file_name, "Z.BIN");
 }
 
 }  // namespace

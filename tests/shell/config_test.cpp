@@ -46,7 +46,7 @@ TEST(Config, BuiltInSettingsGiveTheKnownFile) {
   TempCwd dir;
   ScriptZek t;
   t.z.shell.program_path = "/usr/local/bin/zek";
-  ASSERT_TRUE(save_config(t.z));
+  ASSERT_TRUE(save_config(config_context(t.z)));
   EXPECT_EQ(read_file("zek.CFG"), *utf8_to_cp932(builtin_file));
   EXPECT_EQ(t.screen(), "Save CFG data file : zek.CFG ");
 }
@@ -62,10 +62,10 @@ TEST(Config, RoundTripKeepsEverySetting) {
     t.z.rom.rom_types[i].tpw = static_cast<uint16_t>(50 + i * 100);
     t.z.rom.rom_types[i].add = static_cast<int16_t>(i % 5);
   }
-  ASSERT_TRUE(save_config(t.z));
+  ASSERT_TRUE(save_config(config_context(t.z)));
 
   ScriptZek back;
-  EXPECT_TRUE(read_config_file(back.z, "zek.CFG"));
+  EXPECT_TRUE(read_config_file(config_context(back.z), "zek.CFG"));
   EXPECT_EQ(back.screen(), "  Read CFG data file : zek.CFG  --- OK.\r\n");
   EXPECT_EQ(back.z.shell.ems_units, 4);
   EXPECT_EQ(back.z.board.lpt_index, 2);
@@ -112,7 +112,7 @@ TEST(Config, ReaderTakesWhatItRecognises) {
     TempCwd dir;
     write_file("zek.CFG", std::string("ZEK configuration data 98-05-16\n") + c.body);
     ScriptZek t;
-    EXPECT_EQ(read_config_file(t.z, "zek.CFG"), c.result) << c.body;
+    EXPECT_EQ(read_config_file(config_context(t.z), "zek.CFG"), c.result) << c.body;
     EXPECT_EQ(t.z.shell.ems_units, c.ems) << c.body;
     EXPECT_EQ(t.z.rom.current_rom_type, c.rom) << c.body;
     EXPECT_EQ(t.z.rom.rom_types[8].tpw, c.tpw_256) << c.body;
@@ -131,13 +131,13 @@ TEST(Config, ReaderRefusesFilesThatAreNotItsOwn) {
     TempCwd dir;
     write_file("zek.CFG", bytes);
     ScriptZek t;
-    EXPECT_FALSE(read_config_file(t.z, "zek.CFG"));
+    EXPECT_FALSE(read_config_file(config_context(t.z), "zek.CFG"));
     EXPECT_EQ(t.z.shell.ems_units, 0);
     EXPECT_EQ(t.screen(), "  Read CFG data file : zek.CFG  --- Error.\r\n");
   }
   TempCwd dir;
   ScriptZek missing;
-  EXPECT_FALSE(read_config_file(missing.z, "nothing.CFG"));
+  EXPECT_FALSE(read_config_file(config_context(missing.z), "nothing.CFG"));
 }
 
 TEST(Config, AnyLptNumberSurvivesARoundTrip) {
@@ -146,11 +146,11 @@ TEST(Config, AnyLptNumberSurvivesARoundTrip) {
     write_file("zek.CFG", std::string("ZEK x\n") + line);
     ScriptZek t;
     t.z.shell.program_path = "zek";
-    ASSERT_TRUE(read_config_file(t.z, "zek.CFG")) << line;
+    ASSERT_TRUE(read_config_file(config_context(t.z), "zek.CFG")) << line;
     EXPECT_EQ(t.z.board.lpt_index, -5);
-    ASSERT_TRUE(save_config(t.z));
+    ASSERT_TRUE(save_config(config_context(t.z)));
     ScriptZek back;
-    ASSERT_TRUE(read_config_file(back.z, "zek.CFG")) << read_file("zek.CFG");
+    ASSERT_TRUE(read_config_file(config_context(back.z), "zek.CFG")) << read_file("zek.CFG");
     EXPECT_EQ(back.z.board.lpt_index, -5);
   }
 }
@@ -160,7 +160,7 @@ TEST(Config, LongAndTruncatedLines) {
   // A line of 400 characters arrives in pieces of 159, each a line of its own.
   write_file("zek.CFG", "ZEK x\n" + std::string(400, 'x') + "\nEMS 7");
   ScriptZek t;
-  EXPECT_FALSE(read_config_file(t.z, "zek.CFG"));
+  EXPECT_FALSE(read_config_file(config_context(t.z), "zek.CFG"));
   EXPECT_EQ(t.z.shell.ems_units, 7);  // the last line has no line feed and still counts
 }
 
@@ -185,15 +185,15 @@ TEST(Config, FailedSaveKeepsThePreviousFile) {
   chmod("zek.CFG", 0444);
   ScriptZek t("Qs\r");
   t.z.shell.program_path = "zek";
-  EXPECT_FALSE(save_config(t.z));
+  EXPECT_FALSE(save_config(config_context(t.z)));
   EXPECT_EQ(read_file("zek.CFG"), "ZEK old\n");
   // A directory that cannot be written: the file that may be written is
   // written in place (see SaveInADirectoryThatTakesNoNewFile).
   chmod("zek.CFG", 0644);
   chmod(".", 0555);
   if (geteuid() != 0) {  // root creates files in any directory
-    EXPECT_TRUE(save_config(t.z));
-    EXPECT_EQ(read_file("zek.CFG"), config_text(t.z));
+    EXPECT_TRUE(save_config(config_context(t.z)));
+    EXPECT_EQ(read_file("zek.CFG"), config_text(config_context(t.z)));
   }
   chmod(".", 0755);
 }
@@ -223,14 +223,14 @@ TEST(Config, SaveInADirectoryThatTakesNoNewFile) {
                 t.z.shell.program_path = "zek";
                 t.z.rom.current_rom_type = 3;
                 // A file that may be written is written in place.
-                if (!save_config(t.z)) return 1;
-                if (read_file("zek.CFG") != config_text(t.z)) return 2;
+                if (!save_config(config_context(t.z))) return 1;
+                if (read_file("zek.CFG") != config_text(config_context(t.z))) return 2;
                 if (t.screen() != "Save CFG data file : zek.CFG ") return 3;
                 // No file to write, and a read-only file: nothing to save to.
                 t.z.shell.program_path = "new";
-                if (save_config(t.z) || access("new.CFG", F_OK) == 0) return 4;
+                if (save_config(config_context(t.z)) || access("new.CFG", F_OK) == 0) return 4;
                 t.z.shell.program_path = "ro";
-                if (save_config(t.z) || read_file("ro.CFG") != "ZEK old\n") return 5;
+                if (save_config(config_context(t.z)) || read_file("ro.CFG") != "ZEK old\n") return 5;
                 return 0;
               }),
               ::testing::ExitedWithCode(0), "");

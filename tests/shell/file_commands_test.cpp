@@ -177,17 +177,17 @@ TEST(SaveOverAFile, TheConfigurationFileThroughALink) {
   ASSERT_EQ(::symlink("conf/zek.CFG", "zek.CFG"), 0);
   ScriptZek t;
   t.z.shell.program_path = "zek";
-  ASSERT_TRUE(save_config(t.z));
+  ASSERT_TRUE(save_config(config_context(t.z)));
   struct stat st {};
   ASSERT_EQ(::lstat("zek.CFG", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(read_file("conf/zek.CFG"), config_text(t.z));
+  EXPECT_EQ(read_file("conf/zek.CFG"), config_text(config_context(t.z)));
   EXPECT_EQ(mode_of("conf/zek.CFG"), 0640u);
   // A full disk leaves it as it was, and nothing beside it.
   write_file("conf/zek.CFG", "ZEK old\n");
   {
     FullDisk full(8);
-    EXPECT_FALSE(save_config(t.z));
+    EXPECT_FALSE(save_config(config_context(t.z)));
   }
   EXPECT_EQ(read_file("conf/zek.CFG"), "ZEK old\n");
   EXPECT_EQ(directory_names(), (std::set<std::string>{"conf", "zek.CFG"}));

@@ -358,7 +358,8 @@ TEST(MemoryCommands, HelpTitles) {
     uint16_t index = 0;
     while (index < s.z.menu.size() && s.z.menu[index].text[0] != c.key) ++index;
     ASSERT_LT(index, s.z.menu.size()) << c.key;
-    EXPECT_EQ(print_command_title(s.z, TitleMode::describe, index), static_cast<int16_t>(std::strlen(c.title)));
+    EXPECT_EQ(print_command_title(s.z.con, s.z.menu[index], TitleMode::describe, title_values(s.z)),
+              static_cast<int16_t>(std::strlen(c.title)));
     EXPECT_EQ(s.screen(), c.title);
   }
 }

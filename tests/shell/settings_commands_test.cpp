@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console/console_device.h"
 #include "shell/buffer_zek.h"
 #include "shell/menu.h"
 #include "support/temp_dir.h"
@@ -94,6 +95,29 @@ TEST(ExecuteCommand, RunsTheLineThroughTheInterpreterAndGoesOn) {
   EXPECT_EQ(read_file("out.txt"), "made\n");
   t.z.shell.interpreter = InterpreterChoice{.comspec = "/bin/true", .shell = nullptr};
   EXPECT_EQ(run(t, "!\r"), "!-execute ｢command｣=\n");
+}
+
+// In a script a line with a key the console refused is never acted on: the
+// command ends with "????" before it sets, runs, checks or saves anything;
+// an empty refused line does not quit.
+TEST(TextParameters, ARefusedLineEndsTheCommandUnused) {
+  TempCwd dir;
+  const char* const lines[] = {"X512", "T700", "A3", "!echo ran > ran.txt", "Z", "QS", "Q"};
+  for (const char* line : lines) {
+    BufferZek t;
+    t.dev.set_key_source(KeySource::script);
+    t.z.shell.interpreter = InterpreterChoice{.comspec = nullptr, .shell = "/bin/sh"};
+    std::string screen;
+    ASSERT_NO_THROW(screen = run(t, std::string(line) + static_cast<char>(key_refused) + "\r")) << line;
+    const std::string closing = std::string(line + 1) + "\a\n????\n";
+    ASSERT_GE(screen.size(), closing.size()) << line;
+    EXPECT_EQ(screen.substr(screen.size() - closing.size()), closing) << line;
+    EXPECT_EQ(screen.find("Save CFG"), std::string::npos) << line;
+    EXPECT_EQ(t.z.rom.current_rom_type, 8) << line;
+    EXPECT_EQ(t.z.rom.current().tpw, 1000) << line;
+    EXPECT_EQ(t.z.rom.current().add, 1) << line;
+    EXPECT_EQ(read_file("ran.txt"), "") << line;
+  }
 }
 
 TEST(ExecuteCommand, InterpreterChoice) {

@@ -5,21 +5,29 @@
 #include <cstdint>
 
 #include "shell/command.h"
+#include "shell/command_state.h"
+#include "shell/hints.h"
 
 namespace zek {
 
-// Kept between commands and shown in the titles of D and S.
-struct MemoryState {
-  uint32_t dump_start = 0;   // the first address of the next dump
-  uint32_t dump_end = 0;     // its last address
-  uint32_t set_address = 0;  // where the next S starts editing
+struct BufferStore;
+struct Console;
+
+// What the memory commands work on.
+struct MemoryContext {
+  Console& con;
+  BufferStore& buf;
+  MemoryState& state;   // D's and S's addresses, kept between commands
+  uint32_t data_start;  // the current data range, which C sums without values
+  uint32_t data_end;
+  Hints hints;
 };
 
-CommandResult byte_swap(Zek& z, const CommandInput& input);
-CommandResult check_memory(Zek& z, const CommandInput& input);
-CommandResult dump_memory(Zek& z, const CommandInput& input);
-CommandResult fill_memory(Zek& z, const CommandInput& input);
-CommandResult move_memory(Zek& z, const CommandInput& input);
-CommandResult set_memory(Zek& z, const CommandInput& input);
+CommandResult byte_swap(MemoryContext& c, const CommandInput& input);
+CommandResult check_memory(MemoryContext& c, const CommandInput& input);
+CommandResult dump_memory(MemoryContext& c, const CommandInput& input);
+CommandResult fill_memory(MemoryContext& c, const CommandInput& input);
+CommandResult move_memory(MemoryContext& c, const CommandInput& input);
+CommandResult set_memory(MemoryContext& c, const CommandInput& input);
 
 }  // namespace zek

@@ -4,9 +4,13 @@
 #include <cstdint>
 
 #include "shell/command.h"
+#include "shell/config.h"
 
 namespace zek {
 
-CommandResult quit_program(Zek& z, const CommandInput& input);
+// The prompt after the title, then the typed line: empty quits, S saves
+// the settings first.
+void show_quit_choices(ConfigContext& c);
+CommandResult quit_program(ConfigContext& c, const CommandInput& input);
 
 }  // namespace zek

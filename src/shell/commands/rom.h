@@ -4,13 +4,37 @@
 
 #include <cstdint>
 
+#include "rom/range.h"
 #include "shell/command.h"
+#include "shell/hints.h"
 
 namespace zek {
 
-CommandResult copy_rom(Zek& z, const CommandInput& input);
-CommandResult verify_rom(Zek& z, const CommandInput& input);
-CommandResult check_rom(Zek& z, const CommandInput& input);
-CommandResult write_rom(Zek& z, const CommandInput& input);
+struct Board;
+struct BufferStore;
+struct Console;
+struct RomState;
+struct RomType;
+
+// What the ROM commands work on.
+struct RomContext {
+  Board& board;
+  BufferStore& buf;
+  Console& con;
+  const RomType& type;  // the current type
+  // The current data range and its split mode: Y, W and V take theirs from
+  // their line.
+  uint32_t& data_start;
+  uint32_t& data_end;
+  SplitMode& split_mode;
+  RomState& state;  // what the last W kept
+  Hints hints;
+};
+
+CommandResult copy_rom(RomContext& c, const CommandInput& input);
+CommandResult verify_rom(RomContext& c, const CommandInput& input);
+// After a line that confirms it, empty or not.
+CommandResult check_rom(RomContext& c, const CommandInput& input);
+CommandResult write_rom(RomContext& c, const CommandInput& input);
 
 }  // namespace zek

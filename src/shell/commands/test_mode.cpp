@@ -11,7 +11,6 @@
 #include "platform/lang/language.h"
 #include "platform/console/values.h"
 #include "shell/dialogue_report.h"
-#include "shell/zek.h"
 
 namespace zek {
 
@@ -257,9 +256,9 @@ CommandResult hardware_test_mode(Board& b, Console& con, TestModeState& state) {
   }
 }
 
-CommandResult hardware_test(Zek& z, const CommandInput&) {
+CommandResult hardware_test(TestContext& t, const CommandInput&) {
   // A stay in which the board stopped answering ends as a failed command.
-  return hardware_test_mode(z.board, z.con, z.test_mode);
+  return hardware_test_mode(t.board, t.con, t.state);
 }
 
 }  // namespace zek

@@ -9,18 +9,12 @@
 #include <cstdint>
 
 #include "shell/command.h"
+#include "shell/command_state.h"
 
 namespace zek {
 
 struct Board;
 struct Console;
-
-// The values typed at A and D. The program keeps them for the whole run, so
-// leaving the mode and entering it again finds them unchanged.
-struct TestModeState {
-  uint32_t test_address = 0;  // the address last set with A
-  uint16_t test_data = 0;     // the byte last set with D
-};
 
 // What a key's handler works on.
 struct TestContext {
@@ -43,6 +37,8 @@ void show_test_help(Console& con);
 // on the board was given up during the stay, none otherwise.
 CommandResult hardware_test_mode(Board& b, Console& con, TestModeState& state);
 
-CommandResult hardware_test(Zek& z, const CommandInput& input);
+// The main prompt's *: the mode on the program's board and console, with the
+// values it keeps between visits.
+CommandResult hardware_test(TestContext& t, const CommandInput& input);
 
 }  // namespace zek

@@ -1,0 +1,18 @@
+#include "shell/hints.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace zek {
+
+void hint_after(const Hints& hints, const char* format, ...) {
+  if (!hints.on) return;
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  hints.lines.emplace_back(text);
+}
+
+}  // namespace zek
