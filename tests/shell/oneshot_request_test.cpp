@@ -59,6 +59,8 @@ TEST(OneShotRequest, RefusalsNameTheProblem) {
       {{"write", "-t", "256", "--offset", "1G", "a"}, "zek write: --offset takes a hexadecimal address, not 1G"},
       {{"write", "-t", "256", "--pulse", "49", "a"}, "zek write: --pulse takes a width of 50 to 50000 us, not 49"},
       {{"write", "-t", "256", "--pulse", "1e3", "a"}, "zek write: --pulse takes a width of 50 to 50000 us, not 1e3"},
+      {{"write", "-t", "256", "--pulse", "0000000100", "a"},
+       "zek write: --pulse takes a width of 50 to 50000 us, not 0000000100"},
       {{"write", "-t", "256", "--add", "5", "a"}, "zek write: --add takes a multiple of 0 to 4, not 5"},
       {{"write", "-t", "256", "/E99999", "a"}, "zek write: /E takes a count of 64 KB units, not 99999"},
       {{"verify", "-t", "256", "--no-verify", "a"}, "zek verify: unknown option --no-verify (see zek verify -h)"},

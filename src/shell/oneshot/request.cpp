@@ -48,14 +48,9 @@ std::optional<uint16_t> type_named(const RomCatalogue& rom, const std::string& n
   return std::nullopt;
 }
 
+// An option's number: digits and nothing else, at most nine of them.
 std::optional<long> whole_decimal(const std::string& text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return read_decimal(text, DecimalGrammar::whole, DecimalOverflow::refuse);
 }
 
 void read_request(const std::vector<std::string>& args, const RomCatalogue& rom, Request& r) {
