@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/console/text.h"
+#include "rom/catalogue.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -86,20 +87,6 @@ PutArgs parse_put_args(std::string_view text, uint32_t buffer_size) {
   if (range.start > range.end || range.start >= buffer_size || range.end >= buffer_size) return args;
   args.range = range;
   return args;
-}
-
-bool parse_read_args(Zek& z, std::string_view text) {
-  ReadArgs args = parse_read_args(z.rom, text);
-  if (args.file_name) z.shell.file_name = *args.file_name;
-  z.shell.load_offset = args.load_offset;
-  if (args.rom_type) z.rom.current_rom_type = *args.rom_type;
-  return args.taken;
-}
-
-std::optional<PutRange> parse_put_args(Zek& z, std::string_view text, uint32_t buffer_size) {
-  PutArgs args = parse_put_args(text, buffer_size);
-  if (args.file_name) z.shell.file_name = *args.file_name;
-  return args.range;
 }
 
 }  // namespace zek

@@ -11,7 +11,6 @@
 
 namespace zek {
 
-struct Zek;
 struct RomCatalogue;
 
 // The index of the type with this short name, in any case.
@@ -38,11 +37,5 @@ struct PutArgs {
   std::optional<PutRange> range;
 };
 PutArgs parse_put_args(std::string_view text, uint32_t buffer_size);
-
-// The lines taken into the program's state as the file commands take them:
-// the file name, the load offset (0 when not given) and the current type;
-// false or no range for a line that is refused.
-bool parse_read_args(Zek& z, std::string_view text);
-std::optional<PutRange> parse_put_args(Zek& z, std::string_view text, uint32_t buffer_size);
 
 }  // namespace zek

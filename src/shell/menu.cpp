@@ -11,6 +11,7 @@
 #include "shell/commands/test_mode.h"
 #include "shell/config.h"
 #include "shell/hints.h"
+#include "shell/startup.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
 #include "platform/dos/exit.h"
@@ -57,6 +58,11 @@ RomContext context_of<RomContext>(Zek& z) {
 template <>
 RomTypeContext context_of<RomTypeContext>(Zek& z) {
   return RomTypeContext{.con = z.con, .rom = z.rom, .menu = z.menu, .hints = hints_of(z)};
+}
+
+template <>
+FileContext context_of<FileContext>(Zek& z) {
+  return file_context(z);
 }
 
 template <>
@@ -117,9 +123,9 @@ constexpr std::array menu_rows = {
     MenuCommand{.key = 'S', .text = "Set memory :%06lX", .handler = narrowed<set_memory>,
                 .description = N_("ﾃﾞｰﾀｰｾｯﾄ (｢.｣で終わる)"),
                 .title = TitleFields::set_address, .parameters = Parameters::values, .usage = "S takes the address to edit from (in the buffer 0-%lX)"},
-    MenuCommand{.key = 'P', .text = "Put file  (name.typ start,end)", .handler = put_file,
+    MenuCommand{.key = 'P', .text = "Put file  (name.typ start,end)", .handler = narrowed<put_file>,
                 .description = N_("ﾌｧｲﾙ書き込み (ﾊﾞｲﾅﾘｰﾌｧｲﾙのみ)"), .parameters = Parameters::text, .usage = "P takes a name, then start,end in order (in the buffer 0-%lX)"},
-    MenuCommand{.key = 'R', .text = "Read file (name.typ bias,ROM)", .handler = read_file,
+    MenuCommand{.key = 'R', .text = "Read file (name.typ bias,ROM)", .handler = narrowed<read_file>,
                 .description = N_("ﾌｧｲﾙ読み込み (ﾊﾞｲﾅﾘｰ,HEX,SR)"), .parameters = Parameters::text, .usage = "R takes a name, then an offset and a short type name (in the buffer 0-%lX)"},
     MenuCommand{.key = 'Y', .text = "Y-copy ROM :%06lX,%06lX", .handler = narrowed<copy_rom>,
                 .description = N_("ROMﾃﾞｰﾀ読み出し (/0 偶数ｱﾄﾞﾚｽ)"),

@@ -88,6 +88,26 @@ bool names_existing_file(const std::string& cp932) {
 
 }  // namespace
 
+FileContext file_context(Zek& z) {
+  return FileContext{.con = z.con,
+                     .buf = z.buf,
+                     .rom = z.rom,
+                     .file_name = z.shell.file_name,
+                     .load_offset = z.shell.load_offset,
+                     .data_start = z.shell.data_start,
+                     .data_end = z.shell.data_end};
+}
+
+LoadResult load_current_file(Zek& z, FileReport& report) {
+  FileContext c = file_context(z);
+  return load_current_file(c, report);
+}
+
+LoadResult load_current_file(Zek& z) {
+  DialogueFileReport screen(z.con);
+  return load_current_file(z, screen);
+}
+
 BufferStart start_buffer(Zek& z, const char* dos_settings) {
   // Settings that ZEK_DOS does not name keep what the program object holds.
   if (dos_settings != nullptr) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/commands/file_commands.h"
 #include "shell/exit_status.h"
 
 namespace zek {
@@ -23,6 +24,12 @@ void print_usage_text(Console& con);
 void print_usage(Zek& z);
 // What --help prints: the banner, the usage text and the environment settings.
 void print_help(Console& con);
+// The file commands' context on the program's state.
+FileContext file_context(Zek& z);
+// Loads the current data file into the program's buffer, its lines to
+// report (or to the dialogue's screen), and takes the data range it reached.
+LoadResult load_current_file(Zek& z, FileReport& report);
+LoadResult load_current_file(Zek& z);
 // The buffer's part of start-up, without its lines: the emulated DOS from
 // its settings (ZEK_DOS; null keeps what the program object holds), the
 // conventional block and the EMS part when EMS units are wanted. The error

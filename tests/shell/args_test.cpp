@@ -88,14 +88,15 @@ TEST(ParseReadArgs, Lines) {
   // Taken by the file commands: a line without an offset sets it back to 0.
   test::ScriptZek t;
   t.z.shell.load_offset = 0x999;
-  EXPECT_TRUE(parse_read_args(t.z, "b.hex"));
+  FileContext files = file_context(t.z);
+  EXPECT_TRUE(take_read_line(files, "b.hex"));
   EXPECT_EQ(t.z.shell.file_name, "b.hex");
   EXPECT_EQ(t.z.shell.load_offset, 0);
-  EXPECT_FALSE(parse_read_args(t.z, "c.hex 10 27512"));
+  EXPECT_FALSE(take_read_line(files, "c.hex 10 27512"));
   EXPECT_EQ(t.z.shell.file_name, "c.hex");
   EXPECT_EQ(t.z.shell.load_offset, 0x10);
   EXPECT_EQ(t.z.rom.current_rom_type, 8);
-  EXPECT_TRUE(parse_read_args(t.z, "c.hex 10 801"));
+  EXPECT_TRUE(take_read_line(files, "c.hex 10 801"));
   EXPECT_EQ(t.z.rom.current_rom_type, 13);
 }
 
@@ -125,7 +126,8 @@ TEST(ParsePutArgs, RangeMustLieInTheBuffer) {
   // A refused range still names the file.
   EXPECT_EQ(parse_put_args("Y.BIN 3F 20", 0x10000).file_name, "Y.BIN");
   test::ScriptZek t;
-  EXPECT_FALSE(parse_put_args(t.z, "Z.BIN 0", 0x10000));
+  FileContext files = file_context(t.z);
+  EXPECT_FALSE(take_put_line(files, "Z.BIN 0"));
   EXPECT_EQ(t.z.shell.file_name, "Z.BIN");
 }
 

@@ -13,6 +13,7 @@
 #include "shell/buffer_zek.h"
 #include "shell/config.h"
 #include "shell/files_zek.h"
+#include "shell/startup.h"
 #include "shell/menu.h"
 #include "support/temp_dir.h"
 

@@ -9,6 +9,7 @@
 #include "files/files.h"
 #include "files/files_fixture.h"
 #include "shell/commands/file_commands.h"
+#include "shell/startup.h"
 #include "support/script_zek.h"
 #include "support/temp_dir.h"
 
