@@ -1,7 +1,7 @@
 #include "board/check.h"
 
 #include "board/protocol.h"
-#include "board/report.h"
+#include "board/board_report.h"
 #include "platform/machine/machine.h"
 
 namespace zek {

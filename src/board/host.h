@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "board/board.h"
-#include "board/report.h"
+#include "board/board_report.h"
 
 namespace zek {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "board/report.h"
+#include "board/board_report.h"
 #include "platform/console/end_signal.h"
 #include "platform/machine/machine.h"
 

@@ -3,7 +3,7 @@
 #include "board/check.h"
 #include "board/host.h"
 #include "board/protocol.h"
-#include "board/report.h"
+#include "board/board_report.h"
 #include "platform/dos/exit.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/machine/machine_failure.h"

@@ -20,7 +20,7 @@
 #include "rom/catalogue.h"
 #include "rom/doctor.h"
 #include "rom/range.h"
-#include "rom/report.h"
+#include "rom/rom_report.h"
 #include "rom/socket.h"
 
 namespace zek {

@@ -13,10 +13,10 @@
 #include <string>
 #include <utility>
 
-#include "board/report.h"
+#include "board/board_report.h"
 #include "buffer/store.h"
 #include "files/files.h"
-#include "rom/report.h"
+#include "rom/rom_report.h"
 
 namespace zek {
 

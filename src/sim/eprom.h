@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/board.h"
+#include "sim/board_model.h"
 #include "sim/cells.h"
 #include "sim/chips.h"
 #include "sim/wiring.h"

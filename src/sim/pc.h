@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
-#include "sim/board.h"
+#include "sim/board_model.h"
 #include "sim/eprom.h"
 #include "sim/settings.h"
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sim/board.h"
+#include "sim/board_model.h"
 #include "sim/chips.h"
 
 namespace zek::sim {

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "buffer/operations.h"
+#include "buffer/range_operations.h"
 #include "buffer/store_rig.h"
 
 namespace zek {

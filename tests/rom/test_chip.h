@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/board.h"
+#include "sim/board_model.h"
 
 namespace zek::test {
 

@@ -11,7 +11,7 @@
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
 #include "shell/buffer_zek.h"
-#include "shell/commands/test_mode.h"
+#include "shell/commands/test_mode_commands.h"
 #include "shell/menu.h"
 
 namespace zek {

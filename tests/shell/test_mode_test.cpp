@@ -1,4 +1,4 @@
-#include "shell/commands/test_mode.h"
+#include "shell/commands/test_mode_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/board.h"
+#include "sim/board_model.h"
 #include "sim/pc.h"
 
 namespace zek::sim {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "rom/catalogue.h"
-#include "sim/board.h"
+#include "sim/board_model.h"
 #include "sim/chips.h"
 
 namespace zek::sim {

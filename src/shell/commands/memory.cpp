@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "buffer/operations.h"
+#include "buffer/range_operations.h"
 #include "buffer/store.h"
 #include "platform/console/console.h"
 #include "platform/hex.h"

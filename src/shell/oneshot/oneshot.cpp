@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 
 #include "board/check.h"
-#include "board/report.h"
+#include "board/board_report.h"
 #include "board/start.h"
 #include "buffer/store.h"
 #include "files/files.h"

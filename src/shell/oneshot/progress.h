@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "board/report.h"
+#include "board/board_report.h"
 #include "buffer/store.h"
-#include "rom/report.h"
+#include "rom/rom_report.h"
 
 namespace zek {
 

@@ -1,4 +1,4 @@
-#include "shell/commands/settings.h"
+#include "shell/commands/setting_commands.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "buffer/operations.h"
+#include "buffer/range_operations.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "sim/board.h"
+#include "sim/board_model.h"
 
 namespace zek::sim {
 
