@@ -164,6 +164,42 @@ TEST(ParportEndToEnd, EachPortTroubleWithItsMessageAndExitStatus) {
   }
 }
 
+// A one-shot write on a port that cannot be used gives the dialogue's lines
+// on standard error, its error line after the command's name, and sends
+// nothing.
+TEST(ParportEndToEnd, AOneShotWriteOnAPortThatCannotBeUsedGivesTheAdvice) {
+  struct Case {
+    const char* what;
+    const char* sim;
+    const char* drivers;
+    std::vector<std::string> said;  // lines, in order
+  };
+  const Case cases[] = {
+      {"held by the printer driver", "", "holder=lp",
+       {"zek write: Err:/dev/parport0: the port cannot be claimed (No such device or address). Another driver holds "
+        "it: unload the printer driver (sudo rmmod lp) and try again",
+        "  Linux shows on parport0 (/proc/sys/dev/parport/parport0/devices): lp.",
+        "  lp is the printer driver: unload it with sudo modprobe -r lp."}},
+      {"no port known", "lpt=0", "",
+       {"zek write: Err:The printer port cannot be used.",
+        "  Linux shows no parallel port: /proc/sys/dev/parport holds no parportN."}},
+  };
+  for (const Case& c : cases) {
+    TempCwd dir;
+    write_file("a.bin", std::string(16, '\x5A'));
+    std::vector<std::string> env = parport_standin_env(c.drivers);
+    env.insert(env.end(), {std::string("ZEK_SIM=") + c.sim, "ZEK_LANG=en", "ZEK_TRACE=trace.txt"});
+    PtySession s(dir.path(), {"write", "-t", "256", "a.bin"}, env);
+    EXPECT_EQ(s.wait_exit(), 1) << c.what;
+    size_t at = 0;
+    for (const std::string& line : c.said) {
+      at = s.screen().find(line, at);
+      ASSERT_NE(at, std::string::npos) << c.what << ": " << line << "\n" << s.screen();
+    }
+    EXPECT_TRUE(read_file(dir.path() + "/trace.txt").empty()) << c.what;
+  }
+}
+
 // The port accesses of Y or W over the first `bytes` of a 27256 on the
 // simulated PC, from a fresh, erased chip, and the strobe edges among them;
 // the image is the buffer's.
