@@ -99,6 +99,10 @@ std::string first_difference(const Record& stored, const Record& now, const Outc
 
 // The corpus's folders.
 void write_session(const std::string& dir, const Session& session);
+// A file of entries (arguments, NAME=value) one a line, in line form; none
+// when it is missing.
+void write_entries(const std::string& path, const std::vector<std::string>& entries);
+std::vector<std::string> read_entries(const std::string& path);
 Session read_session(const std::string& dir, const std::string& family, const std::string& name);
 // An item the same as one of an earlier variant (its folder's name and its
 // record) is stored as a reference to it.

@@ -419,19 +419,6 @@ const char* step_word(Step::Kind k) {
   return "";
 }
 
-std::string lines_file(const std::vector<std::string>& values) {
-  std::string text;
-  for (const std::string& v : values) text += escape(v, Form::line) + "\n";
-  return text;
-}
-
-std::vector<std::string> read_lines_file(const fs::path& path) {
-  std::vector<std::string> values;
-  if (!fs::exists(path)) return values;
-  for (const std::string& line : lines_of(read_whole(path))) values.push_back(unescape(line, Form::line));
-  return values;
-}
-
 // Every regular file under root, by its name relative to root, in order.
 std::vector<std::string> names_under(const fs::path& root) {
   std::vector<std::string> names;
@@ -444,10 +431,23 @@ std::vector<std::string> names_under(const fs::path& root) {
 
 }  // namespace
 
+void write_entries(const std::string& path, const std::vector<std::string>& entries) {
+  std::string text;
+  for (const std::string& e : entries) text += escape(e, Form::line) + "\n";
+  write_whole(path, text);
+}
+
+std::vector<std::string> read_entries(const std::string& path) {
+  std::vector<std::string> entries;
+  if (!fs::exists(path)) return entries;
+  for (const std::string& line : lines_of(read_whole(path))) entries.push_back(unescape(line, Form::line));
+  return entries;
+}
+
 void write_session(const std::string& dir, const Session& s) {
   const fs::path root(dir);
-  if (!s.args.empty()) write_whole(root / "args", lines_file(s.args));
-  write_whole(root / "env", lines_file(s.env));
+  if (!s.args.empty()) write_entries((root / "args").string(), s.args);
+  write_entries((root / "env").string(), s.env);
   if (s.at_terminal) {
     std::string text;
     for (const Step& step : s.steps)
@@ -469,8 +469,8 @@ Session read_session(const std::string& dir, const std::string& family, const st
   Session s;
   s.family = family;
   s.name = name;
-  s.args = read_lines_file(root / "args");
-  s.env = read_lines_file(root / "env");
+  s.args = read_entries((root / "args").string());
+  s.env = read_entries((root / "env").string());
   if (fs::exists(root / "steps")) {
     s.at_terminal = true;
     for (const std::string& line : lines_of(read_whole(root / "steps"))) {
