@@ -244,9 +244,12 @@ std::string raw_of(const std::string& item, const Outcome& o) {
   return {};
 }
 
+// The bytes before `at` and from it, each in brackets, escaped.
 std::string excerpt_at(const std::string& bytes, size_t at) {
-  size_t from = at > 120 ? at - 120 : 0;
-  return "[" + escape(std::string_view(bytes).substr(from, 240), Form::line) + "]";
+  const std::string_view all(bytes);
+  at = std::min(at, all.size());
+  const size_t from = at > 120 ? at - 120 : 0;
+  return "[" + escape(all.substr(from, at - from), Form::line) + "][" + escape(all.substr(at, 120), Form::line) + "]";
 }
 
 std::string text_difference(const std::string& item, const std::string& was, const std::string& now) {
