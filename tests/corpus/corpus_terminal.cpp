@@ -110,7 +110,8 @@ void add_terminal_sessions(Maker& m) {
              {"none.bin", "/X"});
   m.terminal(f, "terminate-signal-at-the-prompt", {prompt(p256), signal(15)});
   m.terminal(f, "interrupt-signal-at-the-prompt", {prompt(p256), signal(2)});
-  m.terminal(f, "hang-up-signal-in-the-test-mode", {prompt(p256), send("*1"), prompt(test_prompt), signal(1)});
+  m.terminal(f, "hang-up-signal-in-the-test-mode",
+             {prompt(p256), send("*"), prompt(test_prompt), send("1"), prompt(test_prompt), signal(1)});
   m.terminal(f, "shell-command-shares-the-terminal", {prompt(p256), send("!echo hello\r"), prompt(p256), send("Q\r")},
              {}, {"COMSPEC=/bin/sh"});
   m.terminal(f, "one-shot-at-a-terminal", {}, {"blank", "-t", "64"}, {sim("chip=2764")});
