@@ -9,8 +9,10 @@
 // finds it at its first poll and every byte of the session is the same on
 // every run. A few sessions stop a command at some point of its run, after
 // a progress text: there the stretch from the key to the command's end
-// varies and is skipped (with the count of the bytes it reached, when hints
-// are on); what comes before and after is compared.
+// varies and is skipped; what comes before and after is compared. Those
+// commands write little (W's progress) or run until a key (the test mode's
+// loops): a listing that ends by itself could be read to its end before the
+// key is typed.
 #include "corpus/corpus_make.h"
 
 namespace zek::test::corpus {
@@ -135,10 +137,6 @@ void add_terminal_sessions(Maker& m) {
               wait("\r000400"), send("x"), skip(), wait("--- break."), prompt(p801), send("V0,F\r"), prompt(p801),
               send("Q\r")},
              {"/E2"}, {sim("chip=27801")});
-  m.terminal(f, "key-stops-verify-listing-on-the-way",
-             {prompt(p256), send("F0,7FFF,0\r"), prompt(p256), send("V0,7FFF\r"), wait("000100:00 => FF"), send("x"),
-              skip(), wait("--- break."), skip(), prompt(p256), send("Q\r")},
-             {}, {sim("chip=none")});
   m.terminal(f, "key-stops-address-count-on-the-way",
              {prompt(p256), send("*"), prompt(test_prompt), send("U"), wait("\r000100"), send("x"), skip(),
               prompt(test_prompt), send(esc), prompt(p256), send("Q\r")});
