@@ -31,9 +31,9 @@ inline constexpr std::array<Variant, 4> variants = {{
 
 // The families of sessions: each is one test case of the replay, so that
 // ctest runs them side by side.
-inline constexpr std::array<const char*, 13> families = {
-    "memory",   "files",  "rom-read",   "rom-write", "split",  "startup",  "settings",
-    "faults",   "lost-board", "test-mode", "oneshot", "random", "terminal",
+inline constexpr std::array<const char*, 14> families = {
+    "memory",   "files",  "rom-read",   "rom-write", "large-chips", "split",  "startup",
+    "settings", "faults", "lost-board", "test-mode", "oneshot",     "random", "terminal",
 };
 
 struct File {

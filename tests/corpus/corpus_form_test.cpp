@@ -23,8 +23,8 @@ TEST(CorpusForm, EscapedTextGivesBackEveryByte) {
       every_byte,
       "27256 (12.5v)=\r\n# OK.\a\r\n",
       "\xEF\xBE\x83\xEF\xBE\x9E 全角 \x83\x65\x83\x58\x83\x67",  // UTF-8 and CP932 side by side
-      "\\x41\\r\\",                                            // backslashes that look like escapes
-      "\xE3\x81",                                              // a character cut off
+      "\\x41\\r\\",                                              // backslashes that look like escapes
+      "\xE3\x81",                                                // a character cut off
       "no end of line",
   };
   for (const std::string& bytes : samples) {
@@ -36,7 +36,7 @@ TEST(CorpusForm, EscapedTextGivesBackEveryByte) {
       }
     }
   }
-  EXPECT_EQ(escape("\r\n\x1b\x7f\xC2\x85" "é", Form::line), "\\r\\n\\e\\x7F\\xC2\\x85é");
+  EXPECT_EQ(escape("\r\n\033\177\302\205é", Form::line), "\\r\\n\\e\\x7F\\xC2\\x85é");
 }
 
 TEST(CorpusForm, LargeFilesAndOutputsAreDigestedAndTheChangeIsLocated) {
@@ -90,7 +90,9 @@ TEST(CorpusForm, SessionFoldersReadBackAsWritten) {
     EXPECT_EQ(back.files[i].bytes, s.files[i].bytes) << s.files[i].name;
   }
   s.at_terminal = true;
-  s.steps = {{Step::Kind::prompt, "27256 (12.5v)="}, {Step::Kind::send, "Y0,FF\rx"}, {Step::Kind::skip, ""},
+  s.steps = {{Step::Kind::prompt, "27256 (12.5v)="},
+             {Step::Kind::send, "Y0,FF\rx"},
+             {Step::Kind::skip, ""},
              {Step::Kind::signal, "15"}};
   write_session(dir + "/terminal", s);
   back = read_session(dir + "/terminal", "memory", "sample");

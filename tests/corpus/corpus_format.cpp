@@ -166,7 +166,8 @@ std::string undump(const std::string& dump) {
     }
     size_t width = 0;
     size_t offset = 0;
-    while (width < line.size() && hex_digit(line[width]) >= 0) offset = offset * 16 + static_cast<size_t>(hex_digit(line[width++]));
+    while (width < line.size() && hex_digit(line[width]) >= 0)
+      offset = offset * 16 + static_cast<size_t>(hex_digit(line[width++]));
     if (width == 0) throw std::runtime_error("not a hex dump line: " + line);
     // A repeated row stands for every row up to the next offset shown.
     while (starred && bytes.size() < offset) bytes += previous;
@@ -244,9 +245,12 @@ std::string raw_of(const std::string& item, const Outcome& o) {
   return {};
 }
 
+// The bytes before `at` and from it, each in brackets, escaped.
 std::string excerpt_at(const std::string& bytes, size_t at) {
-  size_t from = at > 120 ? at - 120 : 0;
-  return "[" + escape(std::string_view(bytes).substr(from, 240), Form::line) + "]";
+  const std::string_view all(bytes);
+  at = std::min(at, all.size());
+  const size_t from = at > 120 ? at - 120 : 0;
+  return "[" + escape(all.substr(from, at - from), Form::line) + "][" + escape(all.substr(at, 120), Form::line) + "]";
 }
 
 std::string text_difference(const std::string& item, const std::string& was, const std::string& now) {
@@ -276,8 +280,8 @@ std::string digest_difference(const std::string& item, const std::string& was, c
   const std::string& line = i < b.size() ? b[i] : a[i];
   const size_t offset = std::stoul(line.substr(6, line.find(' ', 6) - 6), nullptr, 16);
   return item + ": first difference in the block at byte " + std::to_string(offset) + " (0x" + hex_offset(offset) +
-         ")\n" + heads + "\n  now from there [" + escape(std::string_view(raw).substr(std::min(offset, raw.size()), 240),
-                                                         Form::line) + "]";
+         ")\n" + heads + "\n  now from there [" +
+         escape(std::string_view(raw).substr(std::min(offset, raw.size()), 240), Form::line) + "]";
 }
 
 }  // namespace
@@ -289,7 +293,9 @@ std::string escape(std::string_view bytes, Form form) {
     const char c = bytes[i];
     const auto u = static_cast<unsigned char>(c);
     switch (c) {
-      case '\\': out += "\\\\"; continue;
+      case '\\':
+        out += "\\\\";
+        continue;
       case '\r':
         out += "\\r";
         if (form == Form::keys) out += '\n';
@@ -297,11 +303,20 @@ std::string escape(std::string_view bytes, Form form) {
       case '\n':
         out += form == Form::text ? "\n" : form == Form::keys ? "\\n\n" : "\\n";
         continue;
-      case '\t': out += "\\t"; continue;
-      case '\a': out += "\\a"; continue;
-      case '\b': out += "\\b"; continue;
-      case 0x1B: out += "\\e"; continue;
-      default: break;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\a':
+        out += "\\a";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case 0x1B:
+        out += "\\e";
+        continue;
+      default:
+        break;
     }
     if (u >= 0x20 && u < 0x7F) {
       out += c;
@@ -329,13 +344,27 @@ std::string unescape(std::string_view text, Form form) {
     }
     if (++i >= text.size()) throw std::runtime_error("an escape cut off");
     switch (text[i]) {
-      case '\\': out += '\\'; break;
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'a': out += '\a'; break;
-      case 'b': out += '\b'; break;
-      case 'e': out += '\x1B'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'a':
+        out += '\a';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'e':
+        out += '\x1B';
+        break;
       case 'x': {
         int high = i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
         int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
@@ -344,7 +373,8 @@ std::string unescape(std::string_view text, Form form) {
         i += 2;
         break;
       }
-      default: throw std::runtime_error(std::string("an unknown escape \\") + text[i]);
+      default:
+        throw std::runtime_error(std::string("an unknown escape \\") + text[i]);
     }
   }
   return out;
@@ -375,7 +405,8 @@ Record record_of(const Session& session, const Outcome& o) {
   for (const File& f : o.left) {
     names.insert(f.name);
     listing += escape(f.name, Form::line) + " " + std::to_string(f.bytes.size()) + "\n";
-    auto input = std::find_if(session.files.begin(), session.files.end(), [&](const File& in) { return in.name == f.name; });
+    auto input =
+        std::find_if(session.files.begin(), session.files.end(), [&](const File& in) { return in.name == f.name; });
     if (input == session.files.end() || input->bytes != f.bytes) put_file(r, "files/" + f.name, f.bytes);
   }
   if (names != inputs) r["left"] = listing;
@@ -388,13 +419,13 @@ std::string first_difference(const Record& stored, const Record& now, const Outc
   for (const auto& [name, text] : now) items.insert(name);
   // The status first: it says most about a run that went otherwise.
   std::vector<std::string> order(items.begin(), items.end());
-  std::stable_partition(order.begin(), order.end(), [](const std::string& n) { return n == "status" || n == "problem"; });
+  std::stable_partition(order.begin(), order.end(),
+                        [](const std::string& n) { return n == "status" || n == "problem"; });
   for (const std::string& item : order) {
     auto was = stored.find(item);
     auto is = now.find(item);
     if (was != stored.end() && is != now.end() && was->second == is->second) continue;
-    if (was == stored.end())
-      return item + ": not recorded, now " + excerpt_at(is->second, 0);
+    if (was == stored.end()) return item + ": not recorded, now " + excerpt_at(is->second, 0);
     if (is == now.end()) return item + ": recorded, not there now (recorded " + excerpt_at(was->second, 0) + ")";
     if (item.ends_with(".digest")) return digest_difference(item, was->second, is->second, raw_of(item, o));
     if (item.ends_with(".hexdump")) return text_difference(item, was->second, is->second);
@@ -410,11 +441,16 @@ namespace {
 
 const char* step_word(Step::Kind k) {
   switch (k) {
-    case Step::Kind::wait: return "wait";
-    case Step::Kind::prompt: return "prompt";
-    case Step::Kind::send: return "send";
-    case Step::Kind::skip: return "skip";
-    case Step::Kind::signal: return "signal";
+    case Step::Kind::wait:
+      return "wait";
+    case Step::Kind::prompt:
+      return "prompt";
+    case Step::Kind::send:
+      return "send";
+    case Step::Kind::skip:
+      return "skip";
+    case Step::Kind::signal:
+      return "signal";
   }
   return "";
 }
@@ -454,7 +490,8 @@ void write_session(const std::string& dir, const Session& s) {
       text += step_word(step.kind) + (step.text.empty() ? "" : " " + escape(step.text, Form::line)) + "\n";
     write_whole(root / "steps", text);
   } else {
-    write_whole(root / "keys", escape(s.keys, Form::keys) + (s.keys.ends_with('\r') || s.keys.ends_with('\n') ? "" : "\n"));
+    write_whole(root / "keys",
+                escape(s.keys, Form::keys) + (s.keys.ends_with('\r') || s.keys.ends_with('\n') ? "" : "\n"));
   }
   for (const File& f : s.files) {
     if (reads_as_text(f.bytes))
@@ -478,7 +515,8 @@ Session read_session(const std::string& dir, const std::string& family, const st
       const std::string text = line.size() > word.size() ? unescape(line.substr(word.size() + 1), Form::line) : "";
       Step step{.kind = Step::Kind::wait, .text = text};
       bool known = false;
-      for (Step::Kind k : {Step::Kind::wait, Step::Kind::prompt, Step::Kind::send, Step::Kind::skip, Step::Kind::signal}) {
+      for (Step::Kind k :
+           {Step::Kind::wait, Step::Kind::prompt, Step::Kind::send, Step::Kind::skip, Step::Kind::signal}) {
         if (word == step_word(k)) {
           step.kind = k;
           known = true;

@@ -39,6 +39,10 @@ class Random {
 inline const std::vector<std::string> common_env = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "ZEK_OUTPUT=raw"};
 inline const std::string traced_env = "ZEK_TRACE=trace.txt";
 
+inline std::string sim(const std::string& settings) { return "ZEK_SIM=" + settings; }
+inline std::string dos(const std::string& settings) { return "ZEK_DOS=" + settings; }
+inline const std::string esc = "\x1b";
+
 struct Maker {
   std::vector<Session> sessions;
 
@@ -61,8 +65,8 @@ struct Maker {
   }
 
  private:
-  Session& add(const char* family, const std::string& name, std::vector<std::string> args,
-               std::vector<std::string> env, std::vector<File> files, bool traced, std::string keys) {
+  Session& add(const char* family, const std::string& name, std::vector<std::string> args, std::vector<std::string> env,
+               std::vector<File> files, bool traced, std::string keys) {
     Session s;
     s.family = family;
     s.name = name;

@@ -204,7 +204,10 @@ void at_terminal(const Session& s, const std::vector<std::string>& env, const st
       case Step::Kind::wait:
       case Step::Kind::prompt: {
         if (!t.wait_for(step.text, terminal_step_limit)) {
-          o.problem = "the screen never showed [" + escape(step.text, Form::line) + "]";
+          const std::string& screen = t.screen();
+          o.problem =
+              "the screen never showed [" + escape(step.text, Form::line) + "]; it ends with [" +
+              escape(std::string_view(screen).substr(screen.size() > 200 ? screen.size() - 200 : 0), Form::line) + "]";
           break;
         }
         size_t at = t.screen().find(step.text, found_end);

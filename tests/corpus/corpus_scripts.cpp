@@ -13,11 +13,7 @@ namespace zek::test::corpus {
 
 namespace {
 
-const std::string esc = "\x1b";
 constexpr uint64_t corpus_seed = 0x7A656B2D636F7270ULL;  // fixed: the sessions must not change between recordings
-
-std::string sim(const std::string& settings) { return "ZEK_SIM=" + settings; }
-std::string dos(const std::string& settings) { return "ZEK_DOS=" + settings; }
 
 // A chip of the simulated socket, the short name of its type, its size and
 // the prompt the type shows.
@@ -63,7 +59,8 @@ void memory_sessions(Maker& m) {
   m.script(f, "dump-characters", "F0,7F,0,1\rF80,FF,80,1\rS0F\r82\rA0\r.\rS3E\r81\r60\r.\rD0,FF\rQ\r");
   m.script(f, "dump-refused", "DE0000\rDDFF80,E007F\rDzz\rD1,2,3,4,5,6,7,8,9\rD,\rQ\r", {"-k"});
   m.script(f, "dump-end-of-buffer", "FDFF00,DFFFF,0,1\rDDFFF0,DFFFF\rDDFFF8\rQ\r", {"-k"});
-  m.script(f, "fill-forms", "F0,FF,55\rF100,1FF,0,1\rF200,2FF,FF,-1\rF300,30F,1234\rF310,31F,0,#3\rD0,31F\rF\rD0,1F\rQ\r");
+  m.script(f, "fill-forms",
+           "F0,FF,55\rF100,1FF,0,1\rF200,2FF,FF,-1\rF300,30F,1234\rF310,31F,0,#3\rD0,31F\rF\rD0,1F\rQ\r");
   m.script(f, "fill-refused", "F0\rF0,1\rF10,0,1\rF0,E0000,1\rF,,1\rF0,1,2,3,4\rFq\rQ\r", {"-k"});
   m.script(f, "fill-whole-buffer", "F0,DFFFF,A5\rC0,DFFFF\rDDFFF0\rQ\r");
   m.script(f, "move-overlapping", "F0,FF,0,1\rM0,FF,80\rD0,1FF\rM80,17F,0\rD0,FF\rM0,F,0\rD0,F\rQ\r");
@@ -89,15 +86,16 @@ void memory_sessions(Maker& m) {
            "D" + esc + "F" + esc + "M" + esc + "S" + esc + "C" + esc + "B" + esc + "P" + esc + "R" + esc + "X" + esc +
                "T" + esc + "A" + esc + "!" + esc + "Y" + esc + "W" + esc + "V" + esc + "D0,F\rQ\r");
   m.script(f, "escape-cancels-a-typed-line", "D0,FF" + esc + "F0,F,1" + esc + "D0,F\rQ\r");
-  m.script(f, "line-editing-in-a-script", "D0,3\b\bF\rF0,F,1\x7f\x7f" "2\rD0,F\r" + std::string(300, '1') + "\rQ\r",
+  m.script(f, "line-editing-in-a-script", "D0,3\b\bF\rF0,F,1\177\1772\rD0,F\r" + std::string(300, '1') + "\rQ\r",
            {"-k"});
   m.script(f, "text-outside-cp932", "P \xF0\x9F\x98\x80.bin 0,F\rQ\r", {"-k"});
-  m.script(f, "shell-command", "!echo hello from the shell\r!exit 3\r!\x1b" "D0,F\rQ\r", {}, {"COMSPEC=/bin/sh"});
+  m.script(f, "shell-command", "!echo hello from the shell\r!exit 3\r!\033D0,F\rQ\r", {}, {"COMSPEC=/bin/sh"});
   m.script(f, "shell-command-from-shell-setting", "!echo the SHELL setting\rQ\r", {}, {"SHELL=/bin/sh"});
   m.script(f, "shell-command-fallback", "!echo the fallback\rQ\r", {}, {"COMSPEC=/nonexistent/command"});
   m.script(f, "ems-areas", "FDFFF0,E000F,0,1\rDDFFF0,E000F\rMDFFF0,E000F,FFFE0\rDFFFE0,FFFFF\rCDFFF0,E000F,FFFE0\rQ\r",
            {"/E2"});
-  m.script(f, "ems-window-crossing", "FEFFF8,F0007,0,1\rMEFFF8,F0007,100\rC100,10F,EFFF8\rDEFFF0,F000F\rBEFFF8,F0007\rDEFFF0,F000F\rQ\r",
+  m.script(f, "ems-window-crossing",
+           "FEFFF8,F0007,0,1\rMEFFF8,F0007,100\rC100,10F,EFFF8\rDEFFF0,F000F\rBEFFF8,F0007\rDEFFF0,F000F\rQ\r",
            {"/E4"});
   m.script(f, "dump-continues", "D0,10\rD\rD\rDFF,1\rD\rQ\r");
   m.script(f, "failure-ends-a-script", "F0,F,1\rHD0,F\rQ\r");
@@ -111,23 +109,25 @@ void file_sessions(Maker& m) {
   m.script(f, "save-each-format",
            "F0,FF,0,1\rP a.HEX 0,FF\rP b.hex 0,1F\rP c.S 0,FF\rP d.SR 0,1F\rP e.S68 0,1F\rP f.MOT 0,1F\rP g.S19 0,1F\r"
            "P h.S28 0,1F\rP i.S37 0,1F\rP j.BIN 0,3F\rP k.TXT 0,3F\rP l 0,F\rQ\r");
-  m.script(f, "save-above-64k", "FFFF0,1000F,0,1\rP hi.HEX FFF0,1000F\rP hi.S28 FFF0,1000F\rP hi.S37 FFF0,1000F\r"
-           "P hi.S19 FFF0,1000F\rP hi.BIN FFF0,1000F\rQ\r", {"-k"});
+  m.script(f, "save-above-64k",
+           "FFFF0,1000F,0,1\rP hi.HEX FFF0,1000F\rP hi.S28 FFF0,1000F\rP hi.S37 FFF0,1000F\r"
+           "P hi.S19 FFF0,1000F\rP hi.BIN FFF0,1000F\rQ\r",
+           {"-k"});
   m.script(f, "save-ems-area", "FDFFF8,E0007,0,1\rP ems.HEX DFFF8,E0007\rP ems.S DFFF8,E0007\rQ\r", {"/E2"});
-  m.script(f, "save-refused", "P\rP x.bin\rP x.bin 10,0\rP x.bin 0,E0000\rP x.bin 0\rP nodir/x.bin 0,F\rP  \rQ\r", {"-k"});
+  m.script(f, "save-refused", "P\rP x.bin\rP x.bin 10,0\rP x.bin 0,E0000\rP x.bin 0\rP nodir/x.bin 0,F\rP  \rQ\r",
+           {"-k"});
   m.script(f, "save-replaces", "F0,F,1\rP old.bin 0,F\rQ\r", {}, {}, {{"old.bin", "the old contents\n"}});
   m.script(f, "save-japanese-name", "F0,F,41\rP データ.bin 0,F\rR データ.bin 10\rD0,1F\rQ\r");
-  m.script(f, "load-binary", "R a.bin\rD0,FF\rR a.bin 100\rD100,1FF\rC\rR A.BIN\rQ\r", {"-k"}, {},
-           {{"a.bin", data}});
+  m.script(f, "load-binary", "R a.bin\rD0,FF\rR a.bin 100\rD100,1FF\rC\rR A.BIN\rQ\r", {"-k"}, {}, {{"a.bin", data}});
   m.script(f, "load-binary-past-the-buffer", "R a.bin DFF80\rDDFF00,DFFFF\rQ\r", {"-k"}, {}, {{"a.bin", data}});
   m.script(f, "load-binary-into-ems", "R a.bin DFF80\rDDFF80,E007F\rC\rQ\r", {"/E2"}, {}, {{"a.bin", data}});
-  m.script(f, "load-intel-hex",
-           "R a.hex\rC\rD0,2F\rR seg.hex\rC\rD12340,1234F\rR lin.hex\rC\rDEFFF8,F0007\rQ\r", {"/E2"}, {},
+  m.script(f, "load-intel-hex", "R a.hex\rC\rD0,2F\rR seg.hex\rC\rD12340,1234F\rR lin.hex\rC\rDEFFF8,F0007\rQ\r",
+           {"/E2"}, {},
            {{"a.hex", intel_hex(0, data.substr(0, 0x30), 16)},
             {"seg.hex", intel_record(0, 2, std::string("\x12\x30", 2)) + intel_record(0x40, 0, "ABCDEFGHIJKLMNOP") +
                             intel_record(0, 3, std::string("\x12\x30\x00\x00", 4)) + ":00000001FF\n"},
-            {"lin.hex", intel_hex(0xEFFF8, counting(16, 0x80), 16) +
-                            intel_record(0, 5, std::string("\x00\x0E\xFF\xF8", 4))}});
+            {"lin.hex",
+             intel_hex(0xEFFF8, counting(16, 0x80), 16) + intel_record(0, 5, std::string("\x00\x0E\xFF\xF8", 4))}});
   m.script(f, "load-intel-hex-crlf", "R a.HEX\rC\rQ\r", {}, {},
            {{"a.HEX", ":10000000000102030405060708090A0B0C0D0E0F78\r\n:00000001FF\r\n"}});
   m.script(f, "load-s-records", "R a.S\rC\rD0,3F\rR b.S28\rC\rR c.S37\rC\rD10000,1001F\rQ\r", {}, {},
@@ -150,13 +150,13 @@ void file_sessions(Maker& m) {
             {"nothing.bin", ""},
             {"dir/inside", "a file in a folder\n"},
             {"short.hex", ":10000000000102\n:00000001FF\n"}});
-  m.script(f, "load-error-ends-a-script", "R sum.hex\rD0,F\rQ\r", {}, {},
-           {{"sum.hex", damaged(good_hex, 1, 42, '0')}});
+  m.script(f, "load-error-ends-a-script", "R sum.hex\rD0,F\rQ\r", {}, {}, {{"sum.hex", damaged(good_hex, 1, 42, '0')}});
   m.script(f, "load-with-offset-and-type", "R a.hex 100 64\rC\rR a.hex -10 32\rC\rR a.hex #16 999\rC\rR a.hex zz\rQ\r",
            {"-k"}, {}, {{"a.hex", good_hex}});
   m.script(f, "load-line-refused", "R\rR  \rR a.hex 0 32 extra\rQ\r", {"-k"}, {}, {{"a.hex", good_hex}});
-  m.script(f, "round-trip", "R a.S\rP b.HEX 10,2F\rR b.HEX 1000\rC10,2F,1010\rP c.BIN 10,2F\rR c.BIN 2000\rC10,2F,2000\rQ\r",
-           {}, {}, {{"a.S", good_srec}});
+  m.script(f, "round-trip",
+           "R a.S\rP b.HEX 10,2F\rR b.HEX 1000\rC10,2F,1010\rP c.BIN 10,2F\rR c.BIN 2000\rC10,2F,2000\rQ\r", {}, {},
+           {{"a.S", good_srec}});
   m.script(f, "load-hex-without-end", "R a.hex\rC\rQ\r", {"-k"}, {}, {{"a.hex", intel_record(0, 0, "0123456789")}});
   m.script(f, "load-hex-unknown-record", "R a.hex\rC\rQ\r", {"-k"}, {},
            {{"a.hex", intel_record(0, 0, "0123") + intel_record(0, 9, "xy") + ":00000001FF\n"}});
@@ -170,7 +170,7 @@ void file_sessions(Maker& m) {
 
 void rom_read_sessions(Maker& m) {
   const char* f = "rom-read";
-  const std::string image = chip_image(0x1000, 0, counting(0x40)) .replace(0x800, 0x20, counting(0x20, 0x80));
+  const std::string image = chip_image(0x1000, 0, counting(0x40)).replace(0x800, 0x20, counting(0x20, 0x80));
   const std::vector<File> chip = {{"chip.bin", image}};
   const std::string with_image = sim("chip=2732,image=chip.bin");
   m.script(f, "read-whole-chip", on(c2732, "Y0,FFF\rD0,4F\rD7F0,82F\rQ\r"), {}, {with_image}, chip);
@@ -190,12 +190,6 @@ void rom_read_sessions(Maker& m) {
            {{"chip.bin", chip_image(0x4000, 0x3FF0, counting(0x10))}});
   m.script(f, "read-27256-default", "Y0,7FFF\rV0,7FFF\rZ\r\rQ\r", {"-k"}, {sim("image=chip.bin")},
            {{"chip.bin", chip_image(0x8000, 0x4000, counting(0x10))}});
-  m.script(f, "read-27512", "X512\rY0,FFFF\rD8000,800F\rQ\r", {}, {sim("chip=27512,image=chip.bin")},
-           {{"chip.bin", chip_image(0x10000, 0x8000, counting(0x10))}});
-  m.untraced(f, "read-27801-whole", "X801\rY0,FFFFF\rDFFFF0\rQ\r", {"/E2"},
-             {sim("chip=27801,image=chip.bin")}, {{"chip.bin", chip_image(0x100000, 0xFFFF0, counting(0x10))}});
-  m.script(f, "read-27801-top-block", "X801\rYF0000\rDFFFF0\rQ\r", {"/E2"}, {sim("chip=27801,image=chip.bin")},
-           {{"chip.bin", chip_image(0x100000, 0xFFFF0, counting(0x10))}});
   m.script(f, "read-with-the-wrong-type", on(c2764, "Y0,1FF\rD0,F\rQ\r"), {}, {with_image}, chip);
   m.script(f, "read-empty-socket", on(c2732, "Y0,FF\rV0,FF\rZ\r\rF0,FF,0\rV0,FF\rQ\r"), {"-k"}, {sim("chip=none")});
   m.script(f, "read-after-file-range", "R a.bin 0 32\rY\r\rV\r\rQ\r", {"-k"}, {with_image},
@@ -208,16 +202,15 @@ void rom_write_sessions(Maker& m) {
   const char* f = "rom-write";
   m.script(f, "write-verify-read-back", on(c2732, "F0,FFF,0,1\rW0,FFF\rV0,FFF\rF0,FFF\rY0,FFF\rD0,1F\rQ\r"), {},
            {sim("chip=2732,image=chip.bin")});
-  m.script(f, "write-part-then-blank-check", on(c2732, "F100,1FF,0,1\rW100,1FF\rZ\r\rQ\r"), {"-k"},
-           {sim("chip=2732")});
+  m.script(f, "write-part-then-blank-check", on(c2732, "F100,1FF,0,1\rW100,1FF\rZ\r\rQ\r"), {"-k"}, {sim("chip=2732")});
   m.script(f, "write-erased-buffer", on(c2732, "W0,FFF\rZ\r\rQ\r"), {}, {sim("chip=2732")});
   m.script(f, "write-needs-an-erase", on(c2732, "F0,FF,55\rW0,FF\rQ\r"), {"-k"}, {sim("chip=2732,image=chip.bin")},
            {{"chip.bin", chip_image(0x1000, 0x10, std::string(4, '\0'))}});
-  m.script(f, "write-over-programmed-zeros", on(c2732, "F0,FF,0\rW0,FF\rV0,FF\rQ\r"), {}, {sim("chip=2732,image=chip.bin")},
-           {{"chip.bin", chip_image(0x1000, 0x10, std::string(4, '\0'))}});
+  m.script(f, "write-over-programmed-zeros", on(c2732, "F0,FF,0\rW0,FF\rV0,FF\rQ\r"), {},
+           {sim("chip=2732,image=chip.bin")}, {{"chip.bin", chip_image(0x1000, 0x10, std::string(4, '\0'))}});
   m.script(f, "write-refused", on(c2732, "W0,1FFF\rW1000\rWFF,0\rW0,1,2\rQ\r"), {"-k"}, {sim("chip=2732")});
-  m.script(f, "pulse-width-and-multiple",
-           on(c2732, "T\rT500\rT10\rT50001\rTabc\rA\rA3\rA9\rA-1\rF0,3F,0\rW0,3F\rQ\r"), {"-k"}, {sim("chip=2732")});
+  m.script(f, "pulse-width-and-multiple", on(c2732, "T\rT500\rT10\rT50001\rTabc\rA\rA3\rA9\rA-1\rF0,3F,0\rW0,3F\rQ\r"),
+           {"-k"}, {sim("chip=2732")});
   m.script(f, "pulse-settings-per-type", on(c2732, "T2000\rA0\rX64\rT\rA\rX32\rT\rA\rF0,F,0\rW0,F\rQ\r"), {},
            {sim("chip=2732")});
   m.script(f, "type-changes", "X\rX999\rX27256\rXn32a\rX 64\rX801\rX32\rQ\r", {"-k"});
@@ -229,14 +222,25 @@ void rom_write_sessions(Maker& m) {
   m.script(f, "write-27128", on(c27128, "F2000,20FF,0,1\rW2000,20FF\rV2000,20FF\rQ\r"), {}, {sim("chip=27128")});
   m.script(f, "write-27128a", on(c27128a, "F0,FF,0,1\rW0,FF\rV0,FF\rQ\r"), {}, {sim("chip=27128A")});
   m.script(f, "write-27256", "F7F00,7FFF,0,1\rW7F00,7FFF\rV7F00,7FFF\rQ\r", {}, {});
-  m.script(f, "write-27801-top", "X801\rFFFF00,FFFFF,0,1\rWFFF00,FFFFF\rVFFF00,FFFFF\rQ\r", {"/E2"},
-           {sim("chip=27801")});
   m.script(f, "write-file-range", "R a.hex 0 32\rW\r\rV\r\rQ\r", {}, {sim("chip=2732,image=chip.bin")},
            {{"a.hex", intel_hex(0x80, counting(0x40))}});
   m.script(f, "write-other-seed", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), {}, {sim("chip=2732,seed=77")});
   m.script(f, "write-keeps-image", on(c2732, "F0,F,0,1\rW0,F\rQ\r"), {}, {sim("chip=2732,image=chip.bin")},
            {{"chip.bin", chip_image(0x1000, 0x100, "kept")}});
   m.script(f, "write-then-failure-stops", on(c2732, "F0,F,0\rW0,F\rV0,FF\rW10,1F\rQ\r"), {}, {sim("chip=2732")});
+}
+
+// The largest chips, whose whole reads are the replay's longest sessions.
+void large_chip_sessions(Maker& m) {
+  const char* f = "large-chips";
+  m.script(f, "read-27512", "X512\rY0,FFFF\rD8000,800F\rQ\r", {}, {sim("chip=27512,image=chip.bin")},
+           {{"chip.bin", chip_image(0x10000, 0x8000, counting(0x10))}});
+  m.untraced(f, "read-27801-whole", "X801\rY0,FFFFF\rDFFFF0\rQ\r", {"/E2"}, {sim("chip=27801,image=chip.bin")},
+             {{"chip.bin", chip_image(0x100000, 0xFFFF0, counting(0x10))}});
+  m.script(f, "read-27801-top-block", "X801\rYF0000\rDFFFF0\rQ\r", {"/E2"}, {sim("chip=27801,image=chip.bin")},
+           {{"chip.bin", chip_image(0x100000, 0xFFFF0, counting(0x10))}});
+  m.script(f, "write-27801-top", "X801\rFFFF00,FFFFF,0,1\rWFFF00,FFFFF\rVFFF00,FFFFF\rQ\r", {"/E2"},
+           {sim("chip=27801")});
 }
 
 void split_sessions(Maker& m) {
@@ -263,9 +267,8 @@ void split_sessions(Maker& m) {
 void startup_sessions(Maker& m) {
   const char* f = "startup";
   const std::string hexfile = intel_hex(0x100, counting(0x20));
-  const std::vector<File> files = {{"a.hex", hexfile},
-                                   {"a.S", motorola(1, 0x200, counting(0x20, 0x40))},
-                                   {"a.bin", counting(0x40, 0x80)}};
+  const std::vector<File> files = {
+      {"a.hex", hexfile}, {"a.S", motorola(1, 0x200, counting(0x20, 0x40))}, {"a.bin", counting(0x40, 0x80)}};
   m.script(f, "no-arguments", "Q\r");
   m.script(f, "hex-file", "C\rD100,11F\rQ\r", {"a.hex"}, {}, files);
   m.script(f, "srecord-file-with-offset", "C\rQ\r", {"a.S", "1000"}, {}, files);
@@ -310,10 +313,11 @@ void startup_sessions(Maker& m) {
            {{"zek.CFG", "ZEK settings\nEMS 99999\nROM 3\nBOGUS 1\n64 10 0\n"}});
   m.script(f, "config-file-without-header", "Q\r", {}, {}, {{"zek.CFG", "EMS 2\nROM 3\n"}});
   m.script(f, "config-file-dos-lines", "Q\r", {}, {},
-           {{"zek.CFG", "ZEK settings\r\nROM 6\r\n\r\n; comment\r\nEMS 1\r\n\x1a" "ROM 2\r\n"}});
+           {{"zek.CFG", "ZEK settings\r\nROM 6\r\n\r\n; comment\r\nEMS 1\r\n\032ROM 2\r\n"}});
   m.script(f, "config-file-saved-again", "XN32A\rT3000\rQS\r", {}, {},
            {{"zek.CFG", "ZEK settings\nEMS 0\nLPT 0\nROM 8\n"}});
-  m.script(f, "config-and-arguments", "Q\r", {"a.hex", "0", "32"}, {}, {{"a.hex", hexfile}, {"zek.CFG", "ZEK\nROM 9\n"}});
+  m.script(f, "config-and-arguments", "Q\r", {"a.hex", "0", "32"}, {},
+           {{"a.hex", hexfile}, {"zek.CFG", "ZEK\nROM 9\n"}});
 }
 
 void settings_sessions(Maker& m) {
@@ -390,69 +394,78 @@ void settings_sessions(Maker& m) {
 void fault_sessions(Maker& m) {
   const std::string image = chip_image(0x1000, 0, counting(0x100));
   const std::vector<File> chip = {{"chip.bin", image}, {"img.bin", image.substr(0, 0x100)}};
-  add_bench_cases(m, "faults", {
-      {"weak-cell", on(c2732, "F0,FF,0\rW0,FF\rV0,FF\rQ\r"), "chip=2732,weak=10:5", {}},
-      {"weak-cells", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), "chip=2732,weak=10:5,20:8,30:3", {}},
-      {"too-weak-cell", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), "chip=2732,weak=20:11", {}},
-      {"dead-cell", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), "chip=2732,dead=5", {}},
-      {"dead-cells-kept-going", on(c2732, "F0,FF,0\rW0,FF\rV0,FF\rQ\r"), "chip=2732,dead=5,9", {}},
-      {"dead-cell-left-erased", on(c2732, "W0,FF\rV0,FF\rQ\r"), "chip=2732,dead=5", {}},
-      {"data-pin-low-write", on(c2732, "F0,FF,5A\rW0,FF\rQ\r"), "chip=2732,pin=17:low", {}},
-      {"data-pin-low-verify", on(c2732, "R img.bin\rV0,FF\rQ\r"), "chip=2732,pin=17:low,image=chip.bin", chip},
-      {"data-pin-high-verify", on(c2732, "R img.bin\rV0,FF\rQ\r"), "chip=2732,pin=13:high,image=chip.bin", chip},
-      {"address-pin-open-verify", on(c2732, "R img.bin\rV0,FF\rQ\r"), "chip=2732,pin=9:open,image=chip.bin", chip},
-      {"address-pin-low-read", on(c2732, "Y0,FF\rD0,FF\rQ\r"), "chip=2732,pin=10:low,image=chip.bin", chip},
-      {"vcc-pin-open", on(c2732, "R img.bin\rV0,FF\rY0,F\rQ\r"), "chip=2732,pin=28:open,image=chip.bin", chip},
-      {"vpp-pin-open-write", on(c2732, "F0,F,0\rW0,F\rQ\r"), "chip=2732,pin=24:open", {}},
-      {"data-pin-against-outputs", on(c2732, "Y0,F\rQ\r"), "chip=2732,pin=15:high,image=chip.bin", chip},
-      {"split-lane-pin", on(c2732, "F0,1FF,5A\rW0,1FF/1\rQ\r"), "chip=2732,pin=17:low", {}},
-      {"empty-socket-verify", on(c2732, "F0,FF,55\rV0,FF\rQ\r"), "chip=none", {}},
-      {"empty-socket-write", on(c2732, "F0,F,0\rW0,F\rQ\r"), "chip=none", {}},
-      {"empty-socket-blank", on(c2732, "Z\r\rY0,F\rD0,F\rQ\r"), "chip=none", {}},
-      {"not-erased", on(c2732, "F0,F,0\rW0,F\rZ\r\rQ\r"), "chip=2732", {}},
-      {"type-of-another-package", "X801\rF0,F,0\rV0,F\rQ\r", "chip=2764", {}},
-      {"too-much-vpp", on(c2764a, "X64\rF0,F,0\rW0,F\rX64A\rW0,F\rQ\r"), "chip=2764A", {}},
-      {"supplies-by-hand", "*6P8B\rP8A\r0\x1bQ\r", "chip=2732", {}},
-      {"latch-against-outputs", "*1D55\rP87\r\x1bQ\r", "chip=2764", {}},
-      {"socket-left-powered", "*1P87\rP8F\r" "5\x1bQ\r", "chip=2764", {}},
-  });
+  add_bench_cases(
+      m, "faults",
+      {
+          {"weak-cell", on(c2732, "F0,FF,0\rW0,FF\rV0,FF\rQ\r"), "chip=2732,weak=10:5", {}},
+          {"weak-cells", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), "chip=2732,weak=10:5,20:8,30:3", {}},
+          {"too-weak-cell", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), "chip=2732,weak=20:11", {}},
+          {"dead-cell", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), "chip=2732,dead=5", {}},
+          {"dead-cells-kept-going", on(c2732, "F0,FF,0\rW0,FF\rV0,FF\rQ\r"), "chip=2732,dead=5,9", {}},
+          {"dead-cell-left-erased", on(c2732, "W0,FF\rV0,FF\rQ\r"), "chip=2732,dead=5", {}},
+          {"data-pin-low-write", on(c2732, "F0,FF,5A\rW0,FF\rQ\r"), "chip=2732,pin=17:low", {}},
+          {"data-pin-low-verify", on(c2732, "R img.bin\rV0,FF\rQ\r"), "chip=2732,pin=17:low,image=chip.bin", chip},
+          {"data-pin-high-verify", on(c2732, "R img.bin\rV0,FF\rQ\r"), "chip=2732,pin=13:high,image=chip.bin", chip},
+          {"address-pin-open-verify", on(c2732, "R img.bin\rV0,FF\rQ\r"), "chip=2732,pin=9:open,image=chip.bin", chip},
+          {"address-pin-low-read", on(c2732, "Y0,FF\rD0,FF\rQ\r"), "chip=2732,pin=10:low,image=chip.bin", chip},
+          {"vcc-pin-open", on(c2732, "R img.bin\rV0,FF\rY0,F\rQ\r"), "chip=2732,pin=28:open,image=chip.bin", chip},
+          {"vpp-pin-open-write", on(c2732, "F0,F,0\rW0,F\rQ\r"), "chip=2732,pin=24:open", {}},
+          {"data-pin-against-outputs", on(c2732, "Y0,F\rQ\r"), "chip=2732,pin=15:high,image=chip.bin", chip},
+          {"split-lane-pin", on(c2732, "F0,1FF,5A\rW0,1FF/1\rQ\r"), "chip=2732,pin=17:low", {}},
+          {"empty-socket-verify", on(c2732, "F0,FF,55\rV0,FF\rQ\r"), "chip=none", {}},
+          {"empty-socket-write", on(c2732, "F0,F,0\rW0,F\rQ\r"), "chip=none", {}},
+          {"empty-socket-blank", on(c2732, "Z\r\rY0,F\rD0,F\rQ\r"), "chip=none", {}},
+          {"not-erased", on(c2732, "F0,F,0\rW0,F\rZ\r\rQ\r"), "chip=2732", {}},
+          {"type-of-another-package", "X801\rF0,F,0\rV0,F\rQ\r", "chip=2764", {}},
+          {"too-much-vpp", on(c2764a, "X64\rF0,F,0\rW0,F\rX64A\rW0,F\rQ\r"), "chip=2764A", {}},
+          {"supplies-by-hand", "*6P8B\rP8A\r0\x1bQ\r", "chip=2732", {}},
+          {"latch-against-outputs", "*1D55\rP87\r\x1bQ\r", "chip=2764", {}},
+          {"socket-left-powered",
+           "*1P87\rP8F\r"
+           "5\x1bQ\r",
+           "chip=2764",
+           {}},
+      });
 }
 
 void lost_board_sessions(Maker& m) {
   // Y, V and Z of a 2764 look for the board at 1000; the drop counts from
   // the start-up's 101 commands.
-  add_bench_cases(m, "lost-board", {
-      {"absent", on(c2732, "Y0,F\rV0,F\rZ\r\rW0,F\r*I\r\x1bQ\r"), "board=absent"},
-      {"status-stuck-set", on(c2732, "Y0,F\rZ\r\rQ\r"), "board=stuck-set"},
-      {"status-stuck-clear", on(c2732, "V0,F\rQ\r"), "board=stuck-clear"},
-      {"loop-back-never-off", on(c2732, "W0,F\rQ\r"), "board=no-off"},
-      {"drop-during-read", on(c2764, "Y0,1FFF\rQ\r"), "chip=2764,board=drop:2000"},
-      {"drop-during-verify", on(c2764, "V0,1FFF\rQ\r"), "chip=2764,board=drop:3000"},
-      {"drop-during-blank-check", on(c2764, "Z\r\rQ\r"), "chip=2764,board=drop:5000"},
-      {"drop-at-start-up", "Q\r", "board=drop:50"},
-      {"drop-during-write", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), "chip=2732,board=drop:400"},
-      {"timer-never-ends-in-write", on(c2732, "F0,F,0\rW0,F\rQ\r"), "chip=2732,board=no-timer"},
-  });
+  add_bench_cases(m, "lost-board",
+                  {
+                      {"absent", on(c2732, "Y0,F\rV0,F\rZ\r\rW0,F\r*I\r\x1bQ\r"), "board=absent"},
+                      {"status-stuck-set", on(c2732, "Y0,F\rZ\r\rQ\r"), "board=stuck-set"},
+                      {"status-stuck-clear", on(c2732, "V0,F\rQ\r"), "board=stuck-clear"},
+                      {"loop-back-never-off", on(c2732, "W0,F\rQ\r"), "board=no-off"},
+                      {"drop-during-read", on(c2764, "Y0,1FFF\rQ\r"), "chip=2764,board=drop:2000"},
+                      {"drop-during-verify", on(c2764, "V0,1FFF\rQ\r"), "chip=2764,board=drop:3000"},
+                      {"drop-during-blank-check", on(c2764, "Z\r\rQ\r"), "chip=2764,board=drop:5000"},
+                      {"drop-at-start-up", "Q\r", "board=drop:50"},
+                      {"drop-during-write", on(c2732, "F0,FF,0\rW0,FF\rQ\r"), "chip=2732,board=drop:400"},
+                      {"timer-never-ends-in-write", on(c2732, "F0,F,0\rW0,F\rQ\r"), "chip=2732,board=no-timer"},
+                  });
 }
 
 // The hardware test mode from a script: its loops end at the next key, or
 // at the end of the input.
 void test_mode_sessions(Maker& m) {
-  add_bench_cases(m, "test-mode", {
-      {"supplies-and-help", "*?1234567890\x1bQ\r", "chip=none"},
-      {"supplies-on-a-chip", "*2P87\rP8B\r7IxP8A\rP86\r0\x1bQ\r", "chip=2764"},
-      {"address-data-and-port", "*A\rA1234\rA100000\rAzz\rA" + esc + "D\rD55\rD100\rP\rP85\rP84\rP1FF\rP12\r\x1bQ\r",
-       "chip=none"},
-      {"reset", "*1P85\rR\rR" + esc + "Rx\r0\x1bQ\r", "chip=none"},
-      {"loops-end-at-the-next-key", "*IxUxT1000\rxT\rT-5\rxT1000000\rx\x1bQ\r", "chip=none"},
-      {"data-in-reads-the-latch", "*D5A\rIxRx\rIx\x1bQ\r", "chip=none"},
-      {"unknown-keys", "*Zq\x01\r-\x1bQ\r", "chip=none"},
-      {"input-ends-in-a-loop", "*U", "chip=none"},
-      {"input-ends-in-a-line", "*A12", "chip=none"},
-      {"drop-in-the-loops", "*I\rU\rA10\rD1\r\x1bY0,F\rQ\r", "board=drop:140"},
-      {"drop-during-timer-test", "*T1000\rx\x1bQ\r", "board=drop:120"},
-      {"timer-never-ends", "*T100\rx\x1bQ\r", "board=no-timer"},
-  });
+  add_bench_cases(
+      m, "test-mode",
+      {
+          {"supplies-and-help", "*?1234567890\x1bQ\r", "chip=none"},
+          {"supplies-on-a-chip", "*2P87\rP8B\r7IxP8A\rP86\r0\x1bQ\r", "chip=2764"},
+          {"address-data-and-port",
+           "*A\rA1234\rA100000\rAzz\rA" + esc + "D\rD55\rD100\rP\rP85\rP84\rP1FF\rP12\r\x1bQ\r", "chip=none"},
+          {"reset", "*1P85\rR\rR" + esc + "Rx\r0\x1bQ\r", "chip=none"},
+          {"loops-end-at-the-next-key", "*IxUxT1000\rxT\rT-5\rxT1000000\rx\x1bQ\r", "chip=none"},
+          {"data-in-reads-the-latch", "*D5A\rIxRx\rIx\x1bQ\r", "chip=none"},
+          {"unknown-keys", "*Zq\x01\r-\x1bQ\r", "chip=none"},
+          {"input-ends-in-a-loop", "*U", "chip=none"},
+          {"input-ends-in-a-line", "*A12", "chip=none"},
+          {"drop-in-the-loops", "*I\rU\rA10\rD1\r\x1bY0,F\rQ\r", "board=drop:140"},
+          {"drop-during-timer-test", "*T1000\rx\x1bQ\r", "board=drop:120"},
+          {"timer-never-ends", "*T100\rx\x1bQ\r", "board=no-timer"},
+      });
 }
 
 void oneshot_sessions(Maker& m) {
@@ -583,35 +596,67 @@ void random_sessions(Maker& m) {
     const int commands = 6 + static_cast<int>(r.below(8));
     for (int c = 0; c < commands; ++c) {
       switch (r.below(20)) {
-        case 0: keys += "F" + range(size) + "," + hex(r.below(0x100)) + (r.chance(40) ? "," + hex(r.below(4)) : "") + "\r"; break;
-        case 1: keys += "M" + range(size) + "," + hex(address(size)) + "\r"; break;
-        case 2: keys += "C" + range(size) + (r.chance(50) ? "," + hex(address(size)) : "") + "\r"; break;
-        case 3: keys += "D" + range(size) + "\r"; break;
-        case 4: keys += "B" + range(size) + "\r"; break;
+        case 0:
+          keys += "F" + range(size) + "," + hex(r.below(0x100)) + (r.chance(40) ? "," + hex(r.below(4)) : "") + "\r";
+          break;
+        case 1:
+          keys += "M" + range(size) + "," + hex(address(size)) + "\r";
+          break;
+        case 2:
+          keys += "C" + range(size) + (r.chance(50) ? "," + hex(address(size)) : "") + "\r";
+          break;
+        case 3:
+          keys += "D" + range(size) + "\r";
+          break;
+        case 4:
+          keys += "B" + range(size) + "\r";
+          break;
         case 5: {
           keys += "S" + hex(address(size)) + "\r";
-          for (uint32_t v = r.below(5); v > 0; --v) keys += r.chance(20) ? "^\r" : r.chance(20) ? "\r" : hex(r.below(0x100)) + "\r";
+          for (uint32_t v = r.below(5); v > 0; --v)
+            keys += r.chance(20) ? "^\r" : r.chance(20) ? "\r" : hex(r.below(0x100)) + "\r";
           keys += ".\r";
           break;
         }
         case 6:
-        case 7: keys += "Y" + (r.chance(20) ? std::string() : range(size)) + r.pick(suffixes) + "\r"; break;
+        case 7:
+          keys += "Y" + (r.chance(20) ? std::string() : range(size)) + r.pick(suffixes) + "\r";
+          break;
         case 8:
-        case 9: keys += "W" + range(size) + r.pick(suffixes) + "\r"; break;
+        case 9:
+          keys += "W" + range(size) + r.pick(suffixes) + "\r";
+          break;
         case 10:
-        case 11: keys += "V" + range(size) + r.pick(suffixes) + "\r"; break;
-        case 12: keys += "Z\r"; break;
+        case 11:
+          keys += "V" + range(size) + r.pick(suffixes) + "\r";
+          break;
+        case 12:
+          keys += "Z\r";
+          break;
         case 13: {
           const std::vector<std::string> names = {"in.hex", "in.S", "in.bin", "out.hex", "none.bin"};
           keys += "R " + r.pick(names) + (r.chance(50) ? " " + hex(address(size)) : "") + "\r";
           break;
         }
-        case 14: keys += "P " + r.pick(saved) + " " + range(size) + "\r"; break;
-        case 15: keys += r.chance(50) ? "T" + std::to_string(50 + r.below(3000)) + "\r" : "A" + std::to_string(r.below(6)) + "\r"; break;
-        case 16: keys += "C\r"; break;
-        case 17: keys += std::string(1, "HJKLNOU"[r.below(7)]); break;
-        case 18: keys += "D" + hex(address(size)) + "," + (r.chance(50) ? "zz" : hex(size * 2)) + "\r"; break;
-        default: keys += "F" + range(size) + "\rY" + range(size) + "\rV" + range(size) + "\r"; break;
+        case 14:
+          keys += "P " + r.pick(saved) + " " + range(size) + "\r";
+          break;
+        case 15:
+          keys +=
+              r.chance(50) ? "T" + std::to_string(50 + r.below(3000)) + "\r" : "A" + std::to_string(r.below(6)) + "\r";
+          break;
+        case 16:
+          keys += "C\r";
+          break;
+        case 17:
+          keys += std::string(1, "HJKLNOU"[r.below(7)]);
+          break;
+        case 18:
+          keys += "D" + hex(address(size)) + "," + (r.chance(50) ? "zz" : hex(size * 2)) + "\r";
+          break;
+        default:
+          keys += "F" + range(size) + "\rY" + range(size) + "\rV" + range(size) + "\r";
+          break;
       }
     }
     keys += "Q\r";
@@ -723,6 +768,7 @@ std::vector<Session> generate_sessions() {
   file_sessions(m);
   rom_read_sessions(m);
   rom_write_sessions(m);
+  large_chip_sessions(m);
   split_sessions(m);
   startup_sessions(m);
   settings_sessions(m);

@@ -13,6 +13,8 @@
 // third argument, FAMILY or FAMILY/SESSION, only those sessions' folders. A
 // change of behaviour made on purpose is recorded again and reviewed as the
 // corpus's diff.
+#include "corpus/corpus.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,8 +26,6 @@
 #include <filesystem>
 #include <set>
 #include <string>
-
-#include "corpus/corpus.h"
 
 namespace zek::test::corpus {
 
@@ -51,8 +51,7 @@ void keep_only_neutral_environment() {
   for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
   setenv("PATH", "/usr/bin:/bin", 1);
   // Each session starts the program from its own directory.
-  if (const char* program = getenv("ZEK_BINARY"))
-    setenv("ZEK_BINARY", fs::absolute(program).c_str(), 1);
+  if (const char* program = getenv("ZEK_BINARY")) setenv("ZEK_BINARY", fs::absolute(program).c_str(), 1);
 }
 
 size_t size_under(const fs::path& root) {
@@ -75,7 +74,8 @@ int record(const std::string& dir, const std::string& only) {
   std::vector<Session> sessions = generate_sessions();
   std::set<std::string> seen;
   for (const Session& s : sessions) {
-    if (std::find_if(families.begin(), families.end(), [&](const char* f) { return s.family == f; }) == families.end()) {
+    if (std::find_if(families.begin(), families.end(), [&](const char* f) { return s.family == f; }) ==
+        families.end()) {
       std::fprintf(stderr, "%s: no family %s\n", s.name.c_str(), s.family.c_str());
       return 1;
     }
@@ -119,8 +119,8 @@ int record(const std::string& dir, const std::string& only) {
     }
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  std::printf("%zu sessions, %zu runs recorded in %.1f s; the corpus holds %zu bytes\n", sessions.size(), runs,
-              seconds, size_under(dir));
+  std::printf("%zu sessions, %zu runs recorded in %.1f s; the corpus holds %zu bytes\n", sessions.size(), runs, seconds,
+              size_under(dir));
   if (refused > 0) std::fprintf(stderr, "%d runs not recorded\n", refused);
   return refused > 0 ? 1 : 0;
 }
