@@ -18,7 +18,9 @@
 //     switched on after it.
 //
 // ZEK_PROPERTY_SESSIONS, ZEK_PROPERTY_SECONDS and ZEK_PROPERTY_SEED bound and
-// seed the run; the figures are printed at the end.
+// seed the run. The sessions are dealt out in turn to four cases, which run
+// side by side, each with a quarter of the time; each prints its figures at
+// the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -801,15 +803,23 @@ bool child_state_readable() {
   return readable;
 }
 
-TEST(Property, RandomSessionsKeepTheBenchSafeAndTheImageTrue) {
+constexpr int slices = 4;
+
+class Property : public testing::TestWithParam<int> {};
+
+TEST_P(Property, RandomSessionsKeepTheBenchSafeAndTheImageTrue) {
   if (!child_state_readable()) GTEST_SKIP() << "/proc does not show a child's system call and reads here";
   const int sessions = env_number("ZEK_PROPERTY_SESSIONS", default_sessions);
   const int seconds = env_number("ZEK_PROPERTY_SECONDS", default_seconds);
   const uint64_t seed = static_cast<uint64_t>(env_number("ZEK_PROPERTY_SEED", 1));
   const int first = env_number("ZEK_PROPERTY_FIRST", 0);  // to run a failed session again
+  // This case's sessions, every fourth from its own, and its time.
+  const int slice = GetParam();
+  if (slice >= sessions) GTEST_SKIP() << "no session falls to this case";
+  const std::chrono::duration<double> time_share{static_cast<double>(seconds) / slices};
   Figures f;
   auto start = clock::now();
-  for (int i = first; i < first + sessions && clock::now() - start < std::chrono::seconds(seconds); ++i) {
+  for (int i = first + slice; i < first + sessions && clock::now() - start < time_share; i += slices) {
     Session s(f, seed, i);
     auto session_start = clock::now();
     std::string failure = s.run();
@@ -827,6 +837,8 @@ TEST(Property, RandomSessionsKeepTheBenchSafeAndTheImageTrue) {
   EXPECT_GT(f.sessions, 0u);
   EXPECT_EQ(f.crashes + f.sanitizer_reports + f.violations + f.prompts_powered + f.image_mismatches, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, Property, testing::Range(0, slices));
 
 }  // namespace
 }  // namespace zek::test

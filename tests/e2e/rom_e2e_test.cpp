@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -132,9 +133,38 @@ const ChipRun chip_runs[] = {
     {"27401", "401", 0x80000, "/E2"}, {"27801", "801", 0x100000, "/E18"},
 };
 
+// A range of a chip's ROM addresses, first to last. The largest chips take
+// more than one, each of at most 256 KB, so that their parts run side by side
+// as cases of their own; together the parts of a chip cover all of it.
+struct ChipPart {
+  ChipRun run;
+  uint32_t first;
+  uint32_t last;
+  bool whole() const { return first == 0 && last == run.size - 1; }
+};
+
+constexpr uint32_t part_size_max = 0x40000;
+
+std::vector<ChipPart> chip_parts() {
+  std::vector<ChipPart> parts;
+  for (const ChipRun& c : chip_runs)
+    for (uint32_t first = 0; first < c.size; first += part_size_max)
+      parts.push_back({c, first, std::min(c.size, first + part_size_max) - 1});
+  return parts;
+}
+
+std::string hex(uint32_t v, int digits = 0) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, v);
+  return text;
+}
+
 // How a parameter shows in the test list, and so in ctest's names.
 void PrintTo(const Machine& m, std::ostream* os) { *os << m.name; }
-void PrintTo(const ChipRun& c, std::ostream* os) { *os << c.chip << " as " << c.type; }
+void PrintTo(const ChipPart& p, std::ostream* os) {
+  *os << p.run.chip << " as " << p.run.type;
+  if (!p.whole()) *os << ", " << hex(p.first, 6) << "-" << hex(p.last, 6);
+}
 
 // An image with every byte value, some bytes left erased.
 std::string image_bytes(uint32_t size) {
@@ -145,12 +175,6 @@ std::string image_bytes(uint32_t size) {
     bytes[a] = static_cast<char>(a % 7 == 0 ? 0xFF : x >> 16);
   }
   return bytes;
-}
-
-std::string hex(uint32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%X", v);
-  return text;
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -170,21 +194,30 @@ std::vector<std::string> sim_env(const ChipRun& c) {
   return {std::string("ZEK_SIM=chip=") + c.chip + ",image=chip.bin", "ZEK_TRACE=trace.txt"};
 }
 
-// One case for each chip with each of its types on each machine, so that
-// they run side by side.
-class RomEndToEndEveryChip : public testing::TestWithParam<std::tuple<Machine, ChipRun>> {};
+// The range line of the part's addresses in the block that starts at
+// block: its first value alone when the part runs to the end of the chip,
+// which the range prompt takes to the end of the block.
+std::string block_range(uint32_t block, const ChipPart& p) {
+  return hex(block + p.first) + (p.last == p.run.size - 1 ? "" : "," + hex(block + p.last));
+}
+
+// One case for each part of each chip with each of its types on each
+// machine, so that they run side by side. The part's bytes of the image are
+// loaded at its first address: W and V take the loaded range.
+class RomEndToEndEveryChip : public testing::TestWithParam<std::tuple<Machine, ChipPart>> {};
 
 TEST_P(RomEndToEndEveryChip, WithEachOfItsTypes) {
-  const ChipRun& c = std::get<1>(GetParam());
-  on_bench(std::get<0>(GetParam()), [&c](const Machine& m, Traces& traces) {
-    const std::string what = std::string(c.chip) + " as " + c.type + " on " + m.name;
+  const ChipPart& p = std::get<1>(GetParam());
+  const ChipRun& c = p.run;
+  on_bench(std::get<0>(GetParam()), [&p, &c](const Machine& m, Traces& traces) {
+    const std::string what = testing::PrintToString(p) + " on " + m.name;
     TempCwd dir;
     const std::string image = image_bytes(c.size);
-    write_file("img.bin", image);
-    std::vector<std::string> args = {"img.bin", "0", c.type};
+    write_file("img.bin", image.substr(p.first, p.last - p.first + 1));
+    std::vector<std::string> args = {"img.bin", hex(p.first), c.type};
     if (*c.ems) args.emplace_back(c.ems);
     PtySession s(dir.path(), args, m.env(sim_env(c)));
-    ASSERT_TRUE(s.wait_for("000000-" + std::string(6 - hex(c.size - 1).size(), '0') + hex(c.size - 1))) << what << s.screen();
+    ASSERT_TRUE(s.wait_for(hex(p.first, 6) + "-" + hex(p.last, 6))) << what << s.screen();
     ASSERT_TRUE(s.wait_for("v)=")) << what;
 
     // W on the loaded range, then V of the same.
@@ -192,19 +225,23 @@ TEST_P(RomEndToEndEveryChip, WithEachOfItsTypes) {
     EXPECT_EQ(count(s.screen(), " (max 0 pulse) "), 0u) << what;
     command(s, "V\r", " # OK.\a\r\n", what.c_str());
     // Y into the next block, then C of the two areas: no difference line.
-    command(s, "Y" + hex(c.size) + "\r", " # OK.\a\r\n", what.c_str());
-    s.send("C0," + hex(c.size - 1) + "," + hex(c.size) + "\r");
-    ASSERT_TRUE(s.wait_for("=0," + hex(c.size - 1) + "," + hex(c.size) + "\r\n", 60s)) << what;
+    command(s, "Y" + block_range(c.size, p) + "\r", " # OK.\a\r\n", what.c_str());
+    const std::string compared = hex(p.first) + "," + hex(p.last) + "," + hex(c.size + p.first);
+    s.send("C" + compared + "\r");
+    ASSERT_TRUE(s.wait_for("=" + compared + "\r\n", 60s)) << what;
     ASSERT_TRUE(s.wait_for("v)=", 60s)) << what;
-    std::string after_compare = s.screen().substr(s.screen().rfind("," + hex(c.size) + "\r\n"));
+    std::string after_compare = s.screen().substr(s.screen().rfind("," + hex(c.size + p.first) + "\r\n"));
     EXPECT_EQ(after_compare.find(" / "), std::string::npos) << what << after_compare;
     // Written again, nothing needs a pulse.
-    command(s, "W0\r", " (max 0 pulse) # OK.\a\r\n", what.c_str());
+    command(s, "W" + block_range(0, p) + "\r", " (max 0 pulse) # OK.\a\r\n", what.c_str());
     s.send("Q\r");
     EXPECT_EQ(s.wait_exit(60s), 0) << what;
 
     EXPECT_EQ(s.screen().find("sim:"), std::string::npos) << what << s.screen();
-    EXPECT_TRUE(read_file("chip.bin") == image) << what;
+    // The part holds its bytes of the image, the rest of the chip is erased.
+    std::string chip(c.size, '\xFF');
+    chip.replace(p.first, p.last - p.first + 1, image, p.first, p.last - p.first + 1);
+    EXPECT_TRUE(read_file("chip.bin") == chip) << what;
     // Four ROM commands, each ending with the power-off bytes; the exit resets the board.
     std::string trace = read_file("trace.txt");
     EXPECT_EQ(count(trace, "8C\n8A\n8E\n"), 4u) << what;
@@ -214,10 +251,11 @@ TEST_P(RomEndToEndEveryChip, WithEachOfItsTypes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, RomEndToEndEveryChip,
-                         testing::Combine(testing::Values(simulated_pc, parport_path), testing::ValuesIn(chip_runs)),
-                         [](const testing::TestParamInfo<std::tuple<Machine, ChipRun>>& p) {
-                           const ChipRun& c = std::get<1>(p.param);
-                           return std::string(std::get<0>(p.param).name) + "_" + c.chip + "_as_" + c.type;
+                         testing::Combine(testing::Values(simulated_pc, parport_path), testing::ValuesIn(chip_parts())),
+                         [](const testing::TestParamInfo<std::tuple<Machine, ChipPart>>& p) {
+                           const ChipPart& part = std::get<1>(p.param);
+                           return std::string(std::get<0>(p.param).name) + "_" + part.run.chip + "_as_" + part.run.type +
+                                  (part.whole() ? "" : "_from_" + hex(part.first, 6));
                          });
 
 TEST_P(RomEndToEnd, TheChipKeepsWhatWasWrittenHoweverTheProgramEnds) {
