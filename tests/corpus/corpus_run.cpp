@@ -59,7 +59,8 @@ class ScratchDir {
   std::string path_;
 };
 
-std::string read_whole(const fs::path& path) {
+// A file's bytes, none when it is not there.
+std::string bytes_left_in(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -87,7 +88,7 @@ void take_results(const std::string& dir, const std::string& trace, Outcome& o) 
     if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), dir).string());
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    std::string bytes = read_whole(fs::path(dir) / name);
+    std::string bytes = bytes_left_in(fs::path(dir) / name);
     if (!trace.empty() && name == trace) {
       o.traced = true;
       o.trace = std::move(bytes);
