@@ -541,7 +541,9 @@ Session read_session(const std::string& dir, const std::string& family, const st
 void write_record(const std::string& dir, const Record& record,
                   const std::vector<std::pair<std::string, Record>>& earlier) {
   std::string same;
-  for (const auto& [name, text] : record) {
+  for (const auto& entry : record) {
+    const std::string& name = entry.first;
+    const std::string& text = entry.second;
     auto match = std::find_if(earlier.begin(), earlier.end(), [&](const auto& e) {
       auto item = e.second.find(name);
       return item != e.second.end() && item->second == text;

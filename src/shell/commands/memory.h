@@ -10,7 +10,7 @@
 
 namespace zek {
 
-struct BufferStore;
+class BufferStore;
 struct Console;
 
 // What the memory commands work on.

@@ -11,7 +11,7 @@
 namespace zek {
 
 struct Board;
-struct BufferStore;
+class BufferStore;
 struct Console;
 struct RomState;
 struct RomType;

@@ -12,7 +12,7 @@
 namespace zek {
 
 struct Board;
-struct BufferStore;
+class BufferStore;
 struct Console;
 struct InterpreterChoice;
 struct RomCatalogue;
