@@ -5,6 +5,8 @@
 
 #include "fuzz_support.h"
 #include "shell/args.h"
+#include "shell/commands/file_commands.h"
+#include "shell/startup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zek::Zek& z = zek::fuzz::program();
@@ -17,11 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (values.arg_mask > 0xFF) __builtin_trap();
 
   uint16_t type = z.rom.current_rom_type;
-  if (zek::parse_read_args(z, line) && z.shell.file_name.empty()) __builtin_trap();
+  zek::FileContext files = zek::file_context(z);
+  if (zek::take_read_line(files, line) && z.shell.file_name.empty()) __builtin_trap();
   if (z.rom.current_rom_type >= zek::rom_type_count) __builtin_trap();
   z.rom.current_rom_type = type;
 
-  if (std::optional<zek::PutRange> range = zek::parse_put_args(z, line, z.buf.buffer_size())) {
+  if (std::optional<zek::PutRange> range = zek::take_put_line(files, line)) {
     if (range->start > range->end || range->end >= z.buf.buffer_size()) __builtin_trap();
   }
   return 0;

@@ -15,7 +15,7 @@ void read_settings(zek::Zek& z, const uint8_t* data, size_t size) {
   z.rom = zek::RomCatalogue{};
   z.board.lpt_index = zek::Board{}.lpt_index;
   int fd = zek::fuzz::memory_file(data, size);
-  zek::read_config_file(z, "/proc/self/fd/" + std::to_string(fd));
+  zek::read_config_file(zek::config_context(z), "/proc/self/fd/" + std::to_string(fd));
   close(fd);
 }
 
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (t.tpw < zek::tpw_min || t.tpw > zek::tpw_max) __builtin_trap();
     if (t.add < zek::add_min || t.add > zek::add_max) __builtin_trap();
   }
-  std::string text = zek::config_text(*first);
+  std::string text = zek::config_text(zek::config_context(*first));
   read_settings(*again, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  if (zek::config_text(*again) != text) __builtin_trap();
+  if (zek::config_text(zek::config_context(*again)) != text) __builtin_trap();
   return 0;
 }
