@@ -153,6 +153,19 @@ std::vector<ChipPart> chip_parts() {
   return parts;
 }
 
+// The parts the real-port path runs. Under the sanitizers, where every
+// ioctl of the stand-in costs many times more, it takes the first part of
+// each chip: the later parts of the largest chips run the same code on
+// other addresses, which the plain build covers on both machines and the
+// sanitizers' build on the simulated PC.
+std::vector<ChipPart> parport_parts() {
+  std::vector<ChipPart> parts = chip_parts();
+#ifdef ZEK_SANITIZED
+  std::erase_if(parts, [](const ChipPart& p) { return p.first != 0; });
+#endif
+  return parts;
+}
+
 std::string hex(uint32_t v, int digits = 0) {
   char text[16];
   std::snprintf(text, sizeof text, "%0*X", digits, v);
@@ -250,13 +263,18 @@ TEST_P(RomEndToEndEveryChip, WithEachOfItsTypes) {
   });
 }
 
+std::string part_case_name(const testing::TestParamInfo<std::tuple<Machine, ChipPart>>& p) {
+  const ChipPart& part = std::get<1>(p.param);
+  return std::string(std::get<0>(p.param).name) + "_" + part.run.chip + "_as_" + part.run.type +
+         (part.whole() ? "" : "_from_" + hex(part.first, 6));
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, RomEndToEndEveryChip,
-                         testing::Combine(testing::Values(simulated_pc, parport_path), testing::ValuesIn(chip_parts())),
-                         [](const testing::TestParamInfo<std::tuple<Machine, ChipPart>>& p) {
-                           const ChipPart& part = std::get<1>(p.param);
-                           return std::string(std::get<0>(p.param).name) + "_" + part.run.chip + "_as_" + part.run.type +
-                                  (part.whole() ? "" : "_from_" + hex(part.first, 6));
-                         });
+                         testing::Combine(testing::Values(simulated_pc), testing::ValuesIn(chip_parts())),
+                         part_case_name);
+INSTANTIATE_TEST_SUITE_P(RealPort, RomEndToEndEveryChip,
+                         testing::Combine(testing::Values(parport_path), testing::ValuesIn(parport_parts())),
+                         part_case_name);
 
 TEST_P(RomEndToEnd, TheChipKeepsWhatWasWrittenHoweverTheProgramEnds) {
   const ChipRun& c = chip_runs[9];  // 27512
