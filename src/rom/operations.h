@@ -13,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "board/board.h"
 #include "buffer/store.h"
@@ -47,7 +46,6 @@ struct RomTally {
   }
   size_t samples_held() const { return count < samples_kept ? count : samples_kept; }
 };
-
 
 // What a ROM command works with. The range has been accepted by
 // take_rom_range for this type and buffer.

@@ -177,9 +177,6 @@ const char* main_outcome_text(MainOutcome outcome) {
 
 const char* ems_unavailable_text() { return tr("Err:EMSﾒﾓﾘが使えません｡"); }
 
-void show_main_outcome(Console& con, MainOutcome outcome) {
-  if (outcome != MainOutcome::in_buffer) print_line(con, sj(main_outcome_text(outcome)));
-}
 
 void show_memory_size(Console& con, const BufferStore& b) {
   print_fmt(con, "  Memory size : main:%ldk EMS:%ldk total:%ldk  (0-%lX-%lX)\n", static_cast<long>(b.main_size() / 1024),

@@ -136,11 +136,8 @@ class FileErrorLines final : public FileReport {
   std::string lines_;
 };
 
-// The line of a bring-up that found no conventional block; nothing for one
-// that did.
-void show_main_outcome(Console& con, MainOutcome outcome);
-// That line's text (UTF-8, in the language in force); empty for a bring-up
-// that found the block.
+// The line of a bring-up that found no conventional block (UTF-8, in the
+// language in force); empty for one that found it.
 const char* main_outcome_text(MainOutcome outcome);
 // The line of a start-up whose EMS was asked for and is not there.
 const char* ems_unavailable_text();

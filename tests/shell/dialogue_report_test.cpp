@@ -51,14 +51,13 @@ TEST(DialogueReport, EachEventAsTheSystemsLines) {
            },
        .screen = "070000 \nErr:Out of memory.\n"},
       {.name = "too little conventional memory",
-       .events = [](Console& con) { show_main_outcome(con, MainOutcome::too_little); },
+       .events = [](Console& con) { print_line(con, sj(main_outcome_text(MainOutcome::too_little))); },
        .screen = "Err:ﾒﾓﾘｰが足りません｡\n",
        .english = "Err:Not enough memory.\n"},
       {.name = "the block refused",
-       .events = [](Console& con) { show_main_outcome(con, MainOutcome::refused); },
+       .events = [](Console& con) { print_line(con, sj(main_outcome_text(MainOutcome::refused))); },
        .screen = "Err:ﾒﾓﾘｰが確保できません｡\n",
        .english = "Err:The memory cannot be allocated.\n"},
-      {.name = "a block taken", .events = [](Console& con) { show_main_outcome(con, MainOutcome::in_buffer); }, .screen = ""},
   };
   for (Language language : {Language::japanese, Language::english}) {
     set_language(language);
@@ -69,6 +68,7 @@ TEST(DialogueReport, EachEventAsTheSystemsLines) {
       const std::string wanted = language == Language::english && c.english != nullptr ? c.english : c.screen;
       EXPECT_EQ(cp932_to_utf8(dev.take_output()).value_or("<not CP932>"), crlf(wanted)) << c.name;
     }
+    EXPECT_STREQ(main_outcome_text(MainOutcome::in_buffer), "") << "a block taken has no line";
   }
   set_language(Language::japanese);
 }

@@ -5,11 +5,8 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <exception>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,19 +21,17 @@
 #include "platform/console/end_signal.h"
 #include "platform/console/terminal.h"
 #include "platform/console/text.h"
-#include "platform/console/values.h"
 #include "platform/lang/language.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/machine_failure.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
-#include "shell/args.h"
 #include "shell/commands/file_commands.h"
 #include "shell/config.h"
 #include "shell/dialogue_report.h"
 #include "shell/doctor_text.h"
 #include "shell/environment.h"
 #include "shell/exit_status.h"
-#include "platform/machine/machine.h"
 #include "shell/run.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
