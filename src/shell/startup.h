@@ -15,6 +15,10 @@ struct Zek;
 struct Console;
 struct Environment;
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file of the program's and no port device can take its place and be
+// read as keys or written as the screen. False when one cannot be opened.
+bool hold_standard_descriptors();
 // -k or --keep-going: a script runs on after a failed command.
 bool is_keep_going_option(const char* arg);
 // The usage text and the environment settings.
