@@ -146,7 +146,7 @@ std::optional<std::string> start_trace(Zek& z, const char* trace_path) {
 void open_trace(Zek& z, const char* trace_path) {
   if (std::optional<std::string> error = start_trace(z, trace_path)) {
     print_line(z.con, error->c_str());
-    program_exit(exit_start_up_failed);
+    if (z.con.dev.scripted()) program_exit(exit_start_up_failed);
   }
 }
 

@@ -51,8 +51,9 @@ void buffer_start_up(Zek& z, const char* dos_settings);
 // Opens the command-byte trace (ZEK_TRACE; null for none); the line that
 // says why it cannot, or none.
 std::optional<std::string> start_trace(Zek& z, const char* trace_path);
-// Opens the command-byte trace (ZEK_TRACE; null for none), or ends the
-// program with the line that says why it cannot.
+// Opens the command-byte trace (ZEK_TRACE; null for none), or shows the line
+// that says why it cannot: a script ends there, before the board hears from
+// it; at the keyboard start-up goes on without a trace.
 void open_trace(Zek& z, const char* trace_path);
 // The board's part of start-up: host, port, the port line, the board check
 // and the reset, shown on the console with what a real machine noticed. When

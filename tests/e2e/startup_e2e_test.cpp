@@ -148,6 +148,25 @@ TEST(EndToEnd, AClosedStandardDescriptorIsTakenByNoFileOfTheProgram) {
   }
 }
 
+// A trace that cannot be opened: at the keyboard the error is shown and
+// start-up goes on to the board and the prompt; a script ends with 1 before
+// the board's check.
+TEST(EndToEnd, ATraceThatCannotBeOpenedEndsAScriptOnly) {
+  TempCwd dir;
+  const std::string error = "Err:ZEK_TRACE=nodir/trace.txt: No such file or directory\r\n";
+  PtySession s(dir.path(), {}, {"ZEK_TRACE=nodir/trace.txt"});
+  ASSERT_TRUE(s.wait_for(error)) << s.screen();
+  ASSERT_TRUE(s.wait_for("STB-BUSY loop = 2\r\n" + std::string(prompt))) << s.screen();
+  s.send("Q\r");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_TRUE(terminal_restored(s));
+
+  int code = -1;
+  std::string out = run_piped(dir.path(), {}, "Q\r", &code, {"ZEK_TRACE=nodir/trace.txt"});
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(out.ends_with(error)) << out;
+}
+
 TEST(EndToEnd, PipedKeysAndOrderedOutput) {
   TempCwd dir;
   int code = -1;
