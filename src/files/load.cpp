@@ -26,8 +26,10 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 }
 
 // The phases of a text reader's steps. Intel HEX type 02 and 04 records both
-// carry one 16-bit base in their data: segment and linear are their steps.
-enum class Phase { seek, header, data, segment, linear, checksum };
+// carry one 16-bit base in their data: segment and linear are their steps;
+// the data of every other type (the end record's, a start address) is read
+// over by the skip step, so that its checksum is tested all the same.
+enum class Phase { seek, header, data, segment, linear, skip, checksum };
 
 // What a text reader keeps for one load.
 struct TextLoad {
@@ -105,6 +107,17 @@ bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
     return false;
   }
   return true;
+}
+
+// The address bytes of an S-record that carries no data: S5 and S9 two, S6
+// and S8 three, S7 four; 0 for a type the format does not define.
+int srecord_address_bytes(uint8_t type) {
+  switch (type) {
+    case 5: case 9: return 2;
+    case 6: case 8: return 3;
+    case 7: return 4;
+    default: return 0;
+  }
 }
 
 // The 16-bit base of an Intel HEX type 02 or 04 record. False after error 2
@@ -237,11 +250,14 @@ LoadOutcome load_intel_hex(FileReader& r) {
         uint8_t low = read_hex_byte(r);
         t.record_address = static_cast<uint32_t>(high << 8 | low);
         uint8_t type = read_hex_byte(r);
-        // Other types (the end record among them) are skipped as text.
+        // The checksum covers the type as well: a record of another type
+        // (the end record among them) is read to its checksum and tested,
+        // so a data record whose type byte was damaged is refused, not
+        // passed over.
         t.phase = type == 0x00   ? Phase::data
                   : type == 0x02 ? Phase::segment
                   : type == 0x04 ? Phase::linear
-                                 : Phase::seek;
+                                 : Phase::skip;
         break;
       }
       case Phase::data:
@@ -261,6 +277,10 @@ LoadOutcome load_intel_hex(FileReader& r) {
         t.linear_base = upper << 16;
         break;
       }
+      case Phase::skip:
+        for (uint32_t i = 0; i < t.count; ++i) read_hex_byte(r);
+        t.phase = Phase::checksum;
+        break;
       case Phase::checksum:
         read_hex_byte(r);
         // A checksum cut off by the end of the file is the record cut short,
@@ -286,10 +306,19 @@ LoadOutcome load_srecord(FileReader& r) {
         break;
       case Phase::header: {
         uint8_t type = read_hex_digit(r);
-        if (type < 1 || type > 3) {
-          // S0 headers, S5 counts and the closing records carry no data.
+        // The checksum does not cover the type digit, so the type itself is
+        // checked: a header (S0) is skipped; a count record (S5, S6) or a
+        // closing record (S7 to S9) carries its address and checksum and no
+        // data, so a count that says otherwise is a damaged data record; any
+        // other type is none the format defines.
+        if (type == 0 || type > 3) {
           t.phase = Phase::seek;
-          break;
+          if (type == 0) break;
+          const int address_bytes = srecord_address_bytes(type);
+          if (address_bytes != 0 && read_hex_byte(r) == address_bytes + 1) break;
+          if (r.hex_error) break;  // the next step's tests report the digit
+          r.report.failed_at(FileError::hex_data, t.current);
+          return LoadOutcome::failed;
         }
         r.record_sum = 0;
         uint8_t count = read_hex_byte(r);
@@ -308,8 +337,9 @@ LoadOutcome load_srecord(FileReader& r) {
       case Phase::data:
         if (!load_record_data(r, t, t.record_address + r.offset)) return LoadOutcome::failed;
         break;
-      case Phase::segment:  // no segments or linear bases in S-records
+      case Phase::segment:  // no segments, linear bases or skipped data in S-records
       case Phase::linear:
+      case Phase::skip:
         t.phase = Phase::seek;
         break;
       case Phase::checksum:

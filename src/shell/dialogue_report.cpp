@@ -67,7 +67,12 @@ void DialogueRomReport::needs_erase() { put_text(con_, "- no erase. "); }
 
 void DialogueRomReport::written(int16_t max_pulses) { print_fmt(con_, "(max %d pulse) ", max_pulses); }
 
-void DialogueRomReport::board_lost() { show_board_lost(con_); }
+// After the progress address a loop left standing, the error begins a line
+// of its own, as the buffer's does in a loop.
+void DialogueRomReport::board_lost() {
+  if (!con_.at_line_start) put_text(con_, "\n");
+  show_board_lost(con_);
+}
 
 bool DialogueRomReport::stop_wanted() {
   if (!key_ready(con_)) return false;

@@ -97,6 +97,8 @@ int answer(Request request, zek::ConsoleEncoding encoding, std::optional<zek::Ou
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file, the locale's among them.
+  if (!zek::hold_standard_descriptors()) return zek::exit_start_up_failed;
   std::setlocale(LC_ALL, "");
   const zek::Environment env = zek::read_environment();
   zek::ConsoleEncoding encoding{};

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -144,7 +146,7 @@ std::optional<std::string> start_trace(Zek& z, const char* trace_path) {
 void open_trace(Zek& z, const char* trace_path) {
   if (std::optional<std::string> error = start_trace(z, trace_path)) {
     print_line(z.con, error->c_str());
-    program_exit(exit_start_up_failed);
+    if (z.con.dev.scripted()) program_exit(exit_start_up_failed);
   }
 }
 
@@ -206,6 +208,21 @@ void board_start_up_or_end(Zek& z) {
   z.board.report = shown;
   show_notes();
   if (!started) end_with_advice();
+}
+
+bool hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    // The lower ones are open, so the lowest free descriptor is this one.
+    int null = ::open("/dev/null", O_RDWR);
+    if (null < 0) return false;
+    if (null != fd) {
+      const bool moved = dup2(null, fd) == fd;
+      ::close(null);
+      if (!moved) return false;
+    }
+  }
+  return true;
 }
 
 bool is_keep_going_option(const char* arg) {

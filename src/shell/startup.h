@@ -15,6 +15,10 @@ struct Zek;
 struct Console;
 struct Environment;
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file of the program's and no port device can take its place and be
+// read as keys or written as the screen. False when one cannot be opened.
+bool hold_standard_descriptors();
 // -k or --keep-going: a script runs on after a failed command.
 bool is_keep_going_option(const char* arg);
 // The usage text and the environment settings.
@@ -47,8 +51,9 @@ void buffer_start_up(Zek& z, const char* dos_settings);
 // Opens the command-byte trace (ZEK_TRACE; null for none); the line that
 // says why it cannot, or none.
 std::optional<std::string> start_trace(Zek& z, const char* trace_path);
-// Opens the command-byte trace (ZEK_TRACE; null for none), or ends the
-// program with the line that says why it cannot.
+// Opens the command-byte trace (ZEK_TRACE; null for none), or shows the line
+// that says why it cannot: a script ends there, before the board hears from
+// it; at the keyboard start-up goes on without a trace.
 void open_trace(Zek& z, const char* trace_path);
 // The board's part of start-up: host, port, the port line, the board check
 // and the reset, shown on the console with what a real machine noticed. When

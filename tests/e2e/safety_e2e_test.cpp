@@ -2,9 +2,13 @@
 // that stops answering cannot stall it. The command trace shows what reached
 // the board: the power-off bytes, the reset last; the chip's image file
 // shows what stays programmed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -138,6 +142,45 @@ TEST(SafeExit, ASignalWhileYVOrZReadsPowersOffAndResets) {
     s.signal(c.sig);
     EXPECT_EQ(s.wait_exit(10s), 128 + c.sig);
     EXPECT_TRUE(terminal_restored(s.local_flags()));
+    Bytes sent = trace_bytes();
+    EXPECT_TRUE(ends_with(sent, power_off_then_exit)) << tail_of(sent);
+  }
+}
+
+// Whether the FIFO is full, as a writer that does not wait sees it: the
+// program's next write, or the one it is in, waits. Waits up to the step's
+// time limit for it.
+bool fills_up(int probe) {
+  auto deadline = clock::now() + step_time_limit;
+  while (clock::now() < deadline) {
+    struct pollfd pfd {probe, POLLOUT, 0};
+    if (poll(&pfd, 1, 0) == 0) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
+}
+
+// The screen goes to a FIFO whose reader never reads, as to a pager left
+// open or a stalled session: V's mismatch lines fill it, and the program
+// waits in its write with the socket on. An ending signal ends the write;
+// the socket is powered off and the program ends by the signal.
+TEST(SafeExit, AnEndingSignalEndsAWriteToAScreenThatReadsNothing) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempCwd dir;
+    ASSERT_EQ(mkfifo("screen", 0600), 0);
+    Fd reader(open("screen", O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd screen(open("screen", O_WRONLY | O_CLOEXEC));
+    Fd probe(open("screen", O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    write_file("keys", "X801\rF0,FFFFF,0\rV0,FFFFF\rQ\r");
+    Fd keys(open("keys", O_RDONLY | O_CLOEXEC));
+    ZekProcess zek(dir.path(), {"/E2"}, {sim_env(",chip=27801"), "ZEK_TRACE=trace.txt"},
+                   Streams{.in = keys.get(), .out = screen.get()});
+    screen.reset();
+    ASSERT_TRUE(fills_up(probe.get()));
+    zek.signal(sig);
+    // Killed when it has not ended in time, as it goes out of scope.
+    EXPECT_EQ(zek.wait_exit(10s), 128 + sig);
     Bytes sent = trace_bytes();
     EXPECT_TRUE(ends_with(sent, power_off_then_exit)) << tail_of(sent);
   }

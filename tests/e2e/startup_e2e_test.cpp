@@ -1,4 +1,5 @@
 // The built program under a pseudo-terminal and through pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
@@ -122,6 +123,48 @@ TEST(EndToEnd, StopAndContinueLeaveAndRetakeRawMode) {
   EXPECT_FALSE(terminal_restored(s));
   s.send("H");
   EXPECT_TRUE(s.wait_for("H\r\n????\r\n"));
+}
+
+// Started with a standard descriptor closed, the program holds it open on
+// /dev/null, so the chip's image file it opens is never read as keys nor
+// written as the screen or an error line. The image begins with keys that
+// would fill the buffer with 00 and program it; the trace into a full
+// device writes its line to standard error.
+TEST(EndToEnd, AClosedStandardDescriptorIsTakenByNoFileOfTheProgram) {
+  const std::string keys = "F0,FF,0\rW0,FF\rQ\r";
+  const std::string image = keys + std::string(0x8000 - keys.size(), '\xFF');
+  for (int closed : {0, 1, 2}) {
+    SCOPED_TRACE(closed);
+    TempCwd dir;
+    write_file("chip.bin", image);
+    write_file("keys", "Q\r");
+    Fd in(open("keys", O_RDONLY | O_CLOEXEC));
+    Fd out(open("out", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    Streams streams{.in = in.get(), .out = out.get(), .err = out.get()};
+    (closed == 0 ? streams.in : closed == 1 ? streams.out : streams.err) = closed_stream;
+    ZekProcess zek(dir.path(), {}, {"ZEK_SIM=image=chip.bin", "ZEK_TRACE=/dev/full"}, streams);
+    EXPECT_EQ(zek.wait_exit(step_time_limit), 0) << read_file("out");
+    EXPECT_TRUE(read_file("chip.bin") == image);
+  }
+}
+
+// A trace that cannot be opened: at the keyboard the error is shown and
+// start-up goes on to the board and the prompt; a script ends with 1 before
+// the board's check.
+TEST(EndToEnd, ATraceThatCannotBeOpenedEndsAScriptOnly) {
+  TempCwd dir;
+  const std::string error = "Err:ZEK_TRACE=nodir/trace.txt: No such file or directory\r\n";
+  PtySession s(dir.path(), {}, {"ZEK_TRACE=nodir/trace.txt"});
+  ASSERT_TRUE(s.wait_for(error)) << s.screen();
+  ASSERT_TRUE(s.wait_for("STB-BUSY loop = 2\r\n" + std::string(prompt))) << s.screen();
+  s.send("Q\r");
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_TRUE(terminal_restored(s));
+
+  int code = -1;
+  std::string out = run_piped(dir.path(), {}, "Q\r", &code, {"ZEK_TRACE=nodir/trace.txt"});
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(out.ends_with(error)) << out;
 }
 
 TEST(EndToEnd, PipedKeysAndOrderedOutput) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,17 @@ std::string b(std::initializer_list<int> bytes) {
   return s;
 }
 
+// A record with its type changed and its checksum left as it was: the HEX
+// type byte is the two digits after the count and address, the S-record
+// type the digit after the S.
+std::string retyped(std::string record, const char* type) {
+  const size_t at = record[0] == ':' ? 7 : 1;
+  return record.replace(at, std::strlen(type), type);
+}
+
 std::vector<TextCase> text_cases() {
   const std::string end = ":00000001FF\r\n";
+  const std::vector<uint8_t> sixteen(16, 0x11);
   return {
       {"data then end record", "t.hex", ihex(0x30, 0, {1, 2, 3}) + end, 0, "000030-000032 (3 bytes)", 0x30,
        b({1, 2, 3, 0xFF})},
@@ -98,6 +108,15 @@ std::vector<TextCase> text_cases() {
        "Err:Hex data err. (000000)", 0, b({0xFF})},
       {"segment record checksum", "t.hex", ihex(0, 2, {0x10, 0x00}, 1) + end, 0, "Err:Sum check err. (000000)", 0,
        b({0xFF})},
+      {"a data record typed 10 by damage fails its checksum", "t.hex",
+       ihex(0, 0, sixteen) + retyped(ihex(0x10, 0, sixteen), "10") + ihex(0x20, 0, sixteen) + end, 0,
+       "Err:Sum check err. (000010)", 0x10, b({0xFF})},
+      {"an end record's checksum is tested", "t.hex", ihex(0, 0, {1}) + ":00000001FE\r\n", 0,
+       "Err:Sum check err. (000001)", 0, b({1})},
+      {"a bad digit in a start address record", "t.hex", ihex(0x40, 0, {4}) + ":0400000500000a00FF\r\n", 0,
+       "Err:Hex data err. (000041)", 0x40, b({4})},
+      {"a start address record is read to its checksum", "t.hex", ihex(0, 5, {0, 0, 1, 0}) + ihex(0x50, 0, {5}) + end,
+       0, "000050-000050 (1 bytes)", 0x50, b({5})},
       {"file ends inside a data record", "t.hex", ihex(0x10, 0, {1}) + ":04002000AABBC", 0,
        "Err:Hex data err. (000022)", 0x20, b({0xAA, 0xBB, 0xFF})},
       {"file ends inside the checksum", "t.hex", ihex(0x10, 0, {1}) + ":01002000ABC", 0,
@@ -138,6 +157,13 @@ std::vector<TextCase> text_cases() {
        "Err:Hex data err. (000061)", 0x60, b({0xAB})},
       {"S-record file ends after the S", "t.s", srec(1, 0x50, {1}) + "S", 0, "Err:Hex data err. (000051)", 0x50,
        b({1})},
+      {"an S4 line is no record the format defines", "t.s", srec(1, 0, {1}) + retyped(srec(1, 0x10, {2}), "4"), 0,
+       "Err:Hex data err. (000001)", 0x10, b({0xFF})},
+      {"an S1 line changed to S9 has a data record's count", "t.s",
+       srec(1, 0, {1}) + retyped(srec(1, 0x10, {2, 3}), "9") + srec(9, 0, {}), 0, "Err:Hex data err. (000001)", 0x10,
+       b({0xFF, 0xFF})},
+      {"an S3 line changed to S7 has a data record's count", "t.s37", srec(3, 0x20, {2}) + retyped(srec(3, 0x30, {3}), "7"),
+       0, "Err:Hex data err. (000021)", 0x30, b({0xFF})},
       {"S-record past the buffer", "t.s", srec(2, 0xE0000, {1}), 0, "Err:Buffer area over. (0E0000)", 0, b({0xFF})},
   };
 }

@@ -126,8 +126,9 @@ TEST(RomOnALostBoard, EachCommandEndsAtTheFirstWaitGivenUp) {
       if (n == all / 2 && std::string(c.key) != "W") {
         // Y, V and Z wait on no timer in their loop: the presence test at
         // address 1000 notices the board, and no run is started after it.
+        // The error begins a line of its own after the address.
         EXPECT_EQ(count(screen, timer_error), 0u) << tail;
-        EXPECT_TRUE(screen.ends_with("001000" + board_error)) << tail;
+        EXPECT_TRUE(screen.ends_with("\r001000\r\n" + board_error)) << tail;
         EXPECT_EQ(std::count(from, sent.end(), 0x60), 0);
       } else {
         EXPECT_EQ(count(screen, timer_error), 1u) << tail;

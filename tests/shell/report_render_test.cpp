@@ -59,7 +59,8 @@ TEST(ReportRendering, TheDialogueShowsItsOwnLines) {
   Console con(dev);
   DialogueRomReport rom(con, false);
   lost_verify(rom);
-  EXPECT_EQ(shown(dev), "\r000000\r000010:5A => FF\r\n\r001000Err:ﾎﾞｰﾄﾞが応答しません｡\r\n");
+  // The error begins a line of its own after the address shown.
+  EXPECT_EQ(shown(dev), "\r000000\r000010:5A => FF\r\n\r001000\r\nErr:ﾎﾞｰﾄﾞが応答しません｡\r\n");
   writes(rom);
   EXPECT_EQ(shown(dev), "\r000100\r000120 - no erase. \r000000\r0000FF (max 3 pulse) ");
   EXPECT_FALSE(rom.stop_wanted()) << "no key was typed";
@@ -80,6 +81,13 @@ TEST(ReportRendering, TheDialogueShowsItsOwnLines) {
             "\r\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\r\n");
   board.port_refused(PortRefusal::bad_lpt);
   EXPECT_EQ(shown(dev), "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄ指定番号(LPT1～3)が間違っています｡\r\n");
+
+  // After the timer's error line, which ends its line, no empty one.
+  rom.loop_started(0, 0xFF);
+  rom.progress(0x40);
+  board.timer_given_up();
+  rom.board_lost();
+  EXPECT_EQ(shown(dev), "\r000040\r\nErr:ﾎﾞｰﾄﾞのﾀｲﾏｰが終わりません｡\r\nErr:ﾎﾞｰﾄﾞが応答しません｡\r\n");
 }
 
 TEST(ReportRendering, TheOneShotKeepsTheErrorsForItsSummary) {

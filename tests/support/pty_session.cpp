@@ -22,6 +22,7 @@ using clock = std::chrono::steady_clock;
 
 // A descriptor of the test becomes one of the program's standard streams.
 void put_stream(int fd, int target) {
+  if (fd == closed_stream) close(target);
   if (fd < 0) return;
   if (fd == target)
     fcntl(fd, F_SETFD, 0);  // it is already there: only keep it across the exec

@@ -57,7 +57,8 @@ class Fd {
 };
 
 // What becomes the program's standard streams: a descriptor of this process
-// for each, or -1 to keep this process's own.
+// for each, -1 to keep this process's own, or closed_stream for none.
+inline constexpr int closed_stream = -2;
 struct Streams {
   int in = -1;
   int out = -1;

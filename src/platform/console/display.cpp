@@ -1,11 +1,15 @@
 #include "platform/console/display.h"
 
 #include <iconv.h>
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 
+#include "platform/console/end_signal.h"
 #include "platform/console/text.h"
 
 namespace zek {
@@ -154,28 +158,38 @@ void Display::finish() {
   flush();
 }
 
-void Display::emit(const char* bytes, size_t count) {
+OutputEnd write_output(int fd, const char* bytes, size_t count) {
   while (count > 0) {
-    ssize_t n = ::write(out_fd_, bytes, count);
+    size_t piece = count;
+    if (end_signal_pending()) {
+      // The signal has cut a waiting write short, or came before this one:
+      // only what the output takes now. A pipe that polls writable takes
+      // PIPE_BUF bytes without waiting.
+      struct pollfd pfd {fd, POLLOUT, 0};
+      if (::poll(&pfd, 1, 0) != 1 || (pfd.revents & POLLOUT) == 0) return OutputEnd::stopped;
+      piece = std::min(count, size_t{PIPE_BUF});
+    }
+    ssize_t n = ::write(fd, bytes, piece);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;  // output gone (a closed pipe): what remains is dropped
+      return OutputEnd::gone;
     }
     bytes += n;
     count -= static_cast<size_t>(n);
   }
+  return OutputEnd::written;
 }
 
 void Display::flush() {
   if (out_.empty()) return;
   if (encoding_ == ConsoleEncoding::cp932) {
-    emit(out_.data(), out_.size());
+    write_output(out_fd_, out_.data(), out_.size());
     out_.clear();
     return;
   }
   converted_.clear();
   size_t used = cp932_to_display(out_.data(), out_.size(), converted_);
-  emit(converted_.data(), converted_.size());
+  write_output(out_fd_, converted_.data(), converted_.size());
   out_.erase(0, used);
 }
 

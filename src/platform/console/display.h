@@ -41,10 +41,6 @@ class Display {
   void end_line();
   void rewrite_line();
 
-  // Writes every byte, going on after a signal; output that has gone (a
-  // closed pipe) drops what remains.
-  void emit(const char* bytes, size_t count);
-
   int out_fd_;
   ConsoleEncoding encoding_;
   OutputForm form_;
@@ -54,6 +50,20 @@ class Display {
   bool line_shown_ = false;  // as lines: part of the line begun is written (at a prompt)
   bool pending_cr_ = false;  // as lines: a carriage return, unless a line feed follows
 };
+
+// How a write to the console's output ended.
+enum class OutputEnd : uint8_t {
+  written,  // every byte
+  gone,     // the output has gone (a closed pipe): what remains is dropped
+  stopped,  // an ending signal came and the output takes nothing now
+};
+
+// Writes every byte to the descriptor, going on after a signal that ends
+// nothing. An ending signal ends a write that waits for an output that does
+// not read (a pager left open, a stalled session), and from then on the
+// output gets only what it takes without waiting, so the program can leave
+// through its exit path and switch the socket off.
+OutputEnd write_output(int fd, const char* bytes, size_t count);
 
 // Appends the UTF-8 form of CP932 bytes; a byte the console cannot show is
 // "?". A lead byte at the very end is left unconverted; the count of bytes

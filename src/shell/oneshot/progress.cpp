@@ -1,7 +1,10 @@
 #include "shell/oneshot/progress.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 
+#include "platform/console/display.h"
 #include "platform/console/end_signal.h"
 #include "platform/console/text.h"
 #include "platform/lang/language.h"
@@ -9,9 +12,29 @@
 
 namespace zek {
 
+namespace {
+
+// The bar's text on standard error, through the console's output, which an
+// ending signal ends when a stalled terminal takes nothing. The characters
+// written.
+int show_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int show_text(const char* format, ...) {
+  char text[160];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n <= 0) return 0;
+  const size_t length = std::min(static_cast<size_t>(n), sizeof text - 1);
+  write_output(STDERR_FILENO, text, length);
+  return static_cast<int>(length);
+}
+
+}  // namespace
+
 void ProgressBar::finish() {
   if (!shown_ || width_ == 0) return;
-  std::fprintf(stderr, "\r%*s\r", static_cast<int>(width_), "");
+  show_text("\r%*s\r", static_cast<int>(width_), "");
   width_ = 0;
 }
 
@@ -26,9 +49,9 @@ void ProgressBar::show(uint32_t address) {
   const int filled = static_cast<int>(done * 30.0);
   for (int i = 0; i < 30; ++i) bar[i] = i < filled ? '#' : '.';
   bar[30] = '\0';
-  int n = std::fprintf(stderr, "\r%-7s %3u%% [%s] %lu/%lu bytes %lu:%02lu left ", label_,
-                       static_cast<unsigned>(done * 100.0), bar, static_cast<unsigned long>(done * total),
-                       static_cast<unsigned long>(total), left / 60, left % 60);
+  int n = show_text("\r%-7s %3u%% [%s] %lu/%lu bytes %lu:%02lu left ", label_, static_cast<unsigned>(done * 100.0),
+                    bar, static_cast<unsigned long>(done * total), static_cast<unsigned long>(total), left / 60,
+                    left % 60);
   if (n > 0) width_ = static_cast<size_t>(n);
 }
 
