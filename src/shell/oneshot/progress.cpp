@@ -16,6 +16,7 @@ void ProgressBar::finish() {
 }
 
 void ProgressBar::show(uint32_t address) {
+  reached_ = address;
   if (!shown_) return;
   using namespace std::chrono;
   const double total = double(last_ - first_) + 1.0;

@@ -26,6 +26,7 @@ class ProgressBar {
 
   void label(const char* label) { label_ = label; }
   void start(uint32_t first, uint32_t last) {
+    reached_ = first;
     first_ = first;
     last_ = last;
     started_ = std::chrono::steady_clock::now();
@@ -34,6 +35,8 @@ class ProgressBar {
   void finish();
   // The bar at an address the loop has reached.
   void show(uint32_t address);
+  // The last address the loop reported.
+  uint32_t reached() const { return reached_; }
 
  private:
   bool shown_;
@@ -42,6 +45,7 @@ class ProgressBar {
   uint32_t last_ = 0;
   std::chrono::steady_clock::time_point started_;
   size_t width_ = 0;
+  uint32_t reached_ = 0;
 };
 
 // What the board and the ROM loops report, for the one-shot report: the
