@@ -422,5 +422,21 @@ TEST(OneShot, ALockedFileIsRefused) {
   EXPECT_EQ(zek(dir, {"read", "-t", "256", "--split", "1", "out.bin"}).code, 0);
 }
 
+// The simulated chip is the one -t names; another one named in ZEK_SIM is
+// run as asked, and its first damage ends the command.
+TEST(OneShot, TheSimulatedChipFollowsTheType) {
+  TempCwd dir;
+  write_file("a.hex", a_hex);
+  Shot own = zek(dir, {"write", "-t", "32", "a.hex"});
+  EXPECT_EQ(own.code, 0) << own.err;
+  EXPECT_EQ(own.err, "");
+  Shot other = zek(dir, {"write", "-t", "32", "--json", "a.hex"}, {"ZEK_SIM=chip=27256"});
+  EXPECT_EQ(other.code, 2);
+  EXPECT_EQ(nlohmann::json::parse(other.out)["failure"], "chip_damaged") << other.out;
+  const std::string damage = "the chip is damaged (command";
+  EXPECT_NE(other.err.find(damage), std::string::npos) << other.err;
+  EXPECT_EQ(other.err.find(damage), other.err.rfind(damage)) << other.err;  // once
+}
+
 }  // namespace
 }  // namespace zek::test

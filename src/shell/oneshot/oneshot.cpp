@@ -44,6 +44,7 @@
 #include "shell/run.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
+#include "sim/pc.h"
 
 namespace zek {
 
@@ -351,6 +352,33 @@ void prepare(const Request& r, const RomType& type, Prepared& p) {
   }
 }
 
+// The simulation's rule lines, shown by the command: each once, and the
+// first line of a damaged chip ends the command there (the socket goes off
+// as the loop ends), as nothing more it does can be trusted.
+class SimulationWatch {
+ public:
+  explicit SimulationWatch(Machine* machine) : pc_(dynamic_cast<sim::Pc*>(machine)) {
+    if (pc_ != nullptr) pc_->violation_log().to_stderr = false;
+  }
+  // Shows the lines not yet shown; true once the chip is damaged.
+  bool damaged() {
+    if (pc_ == nullptr) return false;
+    const std::vector<sim::Violation>& all = pc_->violations();
+    for (; shown_ < all.size(); ++shown_) {
+      const bool damage = all[shown_].kind == sim::ViolationKind::over_rating;
+      if (damage && damaged_) continue;
+      damaged_ = damaged_ || damage;
+      Streams::line(stderr, all[shown_].line);
+    }
+    return damaged_;
+  }
+
+ private:
+  sim::Pc* pc_;
+  size_t shown_ = 0;
+  bool damaged_ = false;
+};
+
 class OneShot {
  public:
   OneShot(const Request& r, const Streams& out, Zek& z, Prepared& prepared, ShotResult& result, bool hints)
@@ -363,6 +391,7 @@ class OneShot {
         bar_(!r.quiet && isatty(STDERR_FILENO) == 1) {
     z_.board.report = &report_;
     z_.buf.report_to(report_);
+    report_.stop_check = [this] { return simulation_.damaged(); };
   }
 
   int run(const Environment& env) {
@@ -499,6 +528,7 @@ class OneShot {
   void doctor(const RomJob& job, RomOutcome outcome) {
     if (outcome != RomOutcome::failed) return;
     s_.findings = doctor_findings(evidence_, job.type);
+    if (simulation_.damaged()) return;  // the simulation has said what happened
     for (const std::string& line : doctor_hint_lines(s_.findings, job.type)) hint(line);
   }
 
@@ -508,7 +538,14 @@ class OneShot {
   }
 
   ShotFailure failure_of(RomOutcome outcome, ShotFailure failed) {
+    if (outcome == RomOutcome::stopped) return ShotFailure::damaged;
     return outcome == RomOutcome::failed ? failed : ShotFailure::board_lost;
+  }
+
+  // The outcome text of a pass that did not end well.
+  const char* outcome_text(RomOutcome outcome, const char* format, uint32_t address) {
+    if (outcome == RomOutcome::stopped) return sj(tr("NG (ROMが壊れました)"));
+    return outcome == RomOutcome::failed ? at(format, address) : nullptr;
   }
 
   // A pass that did not end well: its failing bytes, and the summary with the
@@ -520,13 +557,13 @@ class OneShot {
       s_.failed_at = tally.first;
     }
     doctor(job, outcome);
-    return fail(failure_of(outcome, failed), outcome == RomOutcome::failed ? at(format, tally.first) : nullptr);
+    return fail(failure_of(outcome, failed), outcome_text(outcome, format, tally.first));
   }
 
   int read(const RomJob& job, uint32_t saved_last) {
     RomTally unused;
     RomOutcome outcome = watched("read", job, unused, rom_copy);
-    if (outcome != RomOutcome::ok) return fail(ShotFailure::board_lost, nullptr);
+    if (outcome != RomOutcome::ok) return fail(failure_of(outcome, ShotFailure::board_lost), outcome_text(outcome, "", 0));
     // The whole set of lanes goes to OUT: with --split, the others as OUT had them.
     FileLines file_errors;
     SaveResult saved;
@@ -588,10 +625,11 @@ class OneShot {
       doctor(job, outcome);
     }
     return fail(failure_of(outcome, blank ? ShotFailure::not_blank : ShotFailure::differ),
-                outcome == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
+                outcome_text(outcome, N_("NG %06lX"), tally.first));
   }
 
   int done() {
+    simulation_.damaged();
     s_.outcome = "OK";
     s_.exit_status = exit_done;
     return exit_done;
@@ -615,6 +653,11 @@ class OneShot {
   // The failure's outcome (a board that stopped answering says so by the
   // "Err:" line the operation left), and status 2.
   int fail(ShotFailure failure, const char* outcome) {
+    // A damaged chip is what the run comes to, whatever the pass found after.
+    if (simulation_.damaged()) {
+      failure = ShotFailure::damaged;
+      outcome = outcome_text(RomOutcome::stopped, "", 0);
+    }
     const std::string notes = report_.take_notes();
     if (!notes.empty()) Streams::lines(out_.problems, out_.shown(notes));
     show_errors();
@@ -632,6 +675,7 @@ class OneShot {
   bool hints_;
   ProgressBar bar_;
   OneShotReport report_{bar_};
+  SimulationWatch simulation_{z_.board.machine};
   RomEvidence evidence_;  // of the last pass, for the doctor
   HeldBytes held_;        // the bytes the file holds
   bool writing_ = false;  // programming has begun and not ended

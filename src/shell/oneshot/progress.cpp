@@ -37,7 +37,7 @@ void OneShotReport::board_lost() { error(tr("Err:ﾎﾞｰﾄﾞが応答しま�
 
 bool OneShotReport::stop_wanted() {
   leave_if_signalled();
-  return false;
+  return stop_check && stop_check();
 }
 
 void OneShotReport::signal_point() { leave_if_signalled(); }

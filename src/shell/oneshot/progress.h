@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,6 +82,9 @@ class OneShotReport final : public RomReport, public BoardReport, public BufferR
   void note(const std::string& line) { notes_ += line + "\n"; }
   // The noted lines so far, each with its line feed; then none.
   std::string take_notes() { return std::exchange(notes_, {}); }
+  // Asked with every stop question: true ends the loop there, as a key
+  // would in the dialogue.
+  std::function<bool()> stop_check;
 
  private:
   // A line of the dialogue's, without the line breaks around it there.
