@@ -67,7 +67,7 @@ std::string line_name(const NamedLine& l) {
 }
 
 // The figures a finding's class gives (doctor.h says which).
-json figures(const DoctorFinding& f) {
+json figures_json(const DoctorFinding& f) {
   json j = json::object();
   switch (f.what) {
     case FindingClass::one_level: j["level_read"] = f.level_read; break;
@@ -88,7 +88,7 @@ json figures(const DoctorFinding& f) {
   return j;
 }
 
-json finding(const DoctorFinding& f) {
+json finding_json(const DoctorFinding& f) {
   json lines = json::array();
   for (const NamedLine& l : f.lines)
     lines.push_back({{"line", line_name(l)},
@@ -98,15 +98,15 @@ json finding(const DoctorFinding& f) {
   return {{"class", class_name(f.what)},
           {"certainty", f.certainty == Certainty::firm ? "firm" : "guess"},
           {"lines", lines},
-          {"figures", figures(f)}};
+          {"figures", figures_json(f)}};
 }
 
-json range(const std::optional<AddressRange>& r) {
+json range_json(const std::optional<AddressRange>& r) {
   if (!r) return nullptr;
   return {{"first", r->first}, {"last", r->last}};
 }
 
-json failures(const ShotResult& r) {
+json failures_json(const ShotResult& r) {
   if (!r.tally) return nullptr;
   const RomTally& t = *r.tally;
   json samples = json::array();
@@ -153,8 +153,8 @@ std::string json_report(const ShotResult& r) {
   }
   j["split"] = r.split == SplitMode::every_byte ? json(nullptr)
                                                  : json(std::string(1, split_mode_row(r.split).suffix));
-  j["file_range"] = range(r.file_range);
-  j["rom_range"] = range(r.rom_range);
+  j["file_range"] = range_json(r.file_range);
+  j["rom_range"] = range_json(r.rom_range);
   j["bytes"] = r.bytes;
   j["result"] = r.ok() ? "OK" : "NG";
   j["failure"] = r.ok() ? json(nullptr) : json(failure_name(r.failure));
@@ -166,9 +166,9 @@ std::string json_report(const ShotResult& r) {
     j["slowest_byte"] = r.max_pulses ? json{{"pulses", *r.max_pulses}, {"budget_pulses", r.budget_pulses}}
                                      : json(nullptr);
   }
-  j["failures"] = failures(r);
+  j["failures"] = failures_json(r);
   json doctor = json::array();
-  for (const DoctorFinding& f : r.findings) doctor.push_back(finding(f));
+  for (const DoctorFinding& f : r.findings) doctor.push_back(finding_json(f));
   j["doctor"] = doctor;
   j["errors"] = r.errors;
   return j.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -248,7 +248,7 @@ class FileLock {
 
 // A summary line's piece: a marked text formatted with its figures, CP932.
 template <typename... Args>
-std::string piece(const char* marked, Args... args) {
+std::string summary_piece(const char* marked, Args... args) {
   char text[160];
   std::snprintf(text, sizeof text, sj(tr(marked)), args...);
   return text;
@@ -266,16 +266,16 @@ std::string summary_line(const Streams& out, const ShotResult& s, const std::str
     const unsigned long first = s.file_range->first;
     const unsigned long last = s.file_range->last;
     if (s.row->value == Word::read)
-      cp932 += piece(N_(": ROM %05lX-%05lX → ﾌｧｲﾙ %06lX-%06lX"), rom_first, rom_last, first, last);
+      cp932 += summary_piece(N_(": ROM %05lX-%05lX → ﾌｧｲﾙ %06lX-%06lX"), rom_first, rom_last, first, last);
     else
-      cp932 += piece(N_(": ﾌｧｲﾙ %06lX-%06lX → ROM %05lX-%05lX"), first, last, rom_first, rom_last);
+      cp932 += summary_piece(N_(": ﾌｧｲﾙ %06lX-%06lX → ROM %05lX-%05lX"), first, last, rom_first, rom_last);
   } else if (s.rom_range) {
-    cp932 += piece(N_(": ROM %05lX-%05lX"), rom_first, rom_last);
+    cp932 += summary_piece(N_(": ROM %05lX-%05lX"), rom_first, rom_last);
   }
-  cp932 += piece(N_(": %lu ﾊﾞｲﾄ"), static_cast<unsigned long>(s.bytes));
+  cp932 += summary_piece(N_(": %lu ﾊﾞｲﾄ"), static_cast<unsigned long>(s.bytes));
   if (s.writes) {
-    cp932 += piece(N_(", ﾊﾟﾙｽ幅 %u us ×%d"), unsigned{s.pulse_us}, int{s.add});
-    if (s.max_pulses) cp932 += piece(N_(", 最大 %d/%d ﾊﾟﾙｽ"), int{*s.max_pulses}, int{s.budget_pulses});
+    cp932 += summary_piece(N_(", ﾊﾟﾙｽ幅 %u us ×%d"), unsigned{s.pulse_us}, int{s.add});
+    if (s.max_pulses) cp932 += summary_piece(N_(", 最大 %d/%d ﾊﾟﾙｽ"), int{*s.max_pulses}, int{s.budget_pulses});
   }
   cp932 += ": " + outcome_cp932;
   return line + out.shown(cp932);
@@ -293,7 +293,7 @@ void print_samples(const Streams& out, const RomTally& tally, bool blank) {
     Streams::line(out.summary, line);
   }
   if (tally.count > tally.samples_held())
-    Streams::lines(out.summary, out.shown(piece(N_("... %lu more\n"),
+    Streams::lines(out.summary, out.shown(summary_piece(N_("... %lu more\n"),
                                                 static_cast<unsigned long>(tally.count - tally.samples_held()))));
 }
 
