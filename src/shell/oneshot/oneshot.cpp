@@ -89,31 +89,31 @@ class UnshownDevice final : public ConsoleDevice {
 class Streams {
  public:
   Streams(ConsoleEncoding encoding, bool image_on_stdout)
-      : encoding_(encoding), summary(image_on_stdout ? stderr : stdout) {}
+      : summary(image_on_stdout ? stderr : stdout), encoding_(encoding) {}
 
   // A text of the program's (CP932) as the console shows it.
   std::string shown(std::string_view cp932) const {
     if (encoding_ == ConsoleEncoding::cp932) return std::string(cp932);
     return cp932_to_utf8(cp932).value_or(std::string(cp932));
   }
+  // A line, ended and written out at once.
   static void line(FILE* to, const std::string& text) {
     std::fputs(text.c_str(), to);
     std::fputc('\n', to);
     std::fflush(to);
   }
-  // Lines as they are, each ended.
+  // Lines as they are, the last one ended.
   static void lines(FILE* to, const std::string& text) {
     std::fputs(text.c_str(), to);
     if (!text.empty() && text.back() != '\n') std::fputc('\n', to);
     std::fflush(to);
   }
 
+  FILE* const summary;            // the summary and the failing bytes
+  FILE* const problems = stderr;  // problems, advice and reasons
+
  private:
   ConsoleEncoding encoding_;
-
- public:
-  FILE* summary;
-  FILE* const problems = stderr;
 };
 
 void print_types(const RomCatalogue& rom) {
@@ -328,9 +328,10 @@ void prepare(const Request& r, const RomType& type, Prepared& p) {
   if (r.row->file != FileUse::output) return;
   if (span - 1 > highest_address(p.form)) {
     char text[160];
-    std::snprintf(text, sizeof text, "the %s's addresses up to %06lX do not fit the records of %s", type.title,
-                  static_cast<unsigned long>(span - 1), r.piped() ? "the format" : "its format");
-    refuse(r, (r.piped() ? std::string("-") : r.file) + ": " + text);
+    std::snprintf(text, sizeof text, "the %s's addresses up to %06lX do not fit the format, whose records end at %06lX",
+                  type.title, static_cast<unsigned long>(span - 1),
+                  static_cast<unsigned long>(highest_address(p.form)));
+    refuse(r, r.file + ": " + text);
   }
   if (r.piped()) return;
   const std::string dir = directory_of(r.file);
@@ -420,7 +421,6 @@ class OneShot {
     if (range.data_end >= z_.buf.buffer_size()) refuse(r_, "the buffer ends below the chip's range: give --ems N");
     s_.rom_range = AddressRange{rom_start_address(range.data_start, type.size, r_.split),
                                 rom_start_address(last_in_lane(range.data_end), type.size, r_.split)};
-    if (r_.row->value == Word::read) s_.file_range = AddressRange{range.data_start, range.data_end};
     if (r_.row->value == Word::read || r_.row->value == Word::blank) s_.bytes = type.size;
 
     // Only now does the board hear from the program.
@@ -489,7 +489,7 @@ class OneShot {
     }
     for (uint32_t a = range.data_start; a <= range.data_end; ++a)
       if (in_lane(a, r_.split) && held_.holds(a)) ++s_.bytes;
-    if (s_.bytes == 0) {
+    if (s_.bytes == 0 && r_.split_given) {
       char text[120];
       std::snprintf(text, sizeof text, "%s: no byte of the file is in lane %c", r_.file.c_str(),
                     split_mode_row(r_.split).suffix);
@@ -542,10 +542,14 @@ class OneShot {
     return outcome == RomOutcome::failed ? failed : ShotFailure::board_lost;
   }
 
-  // The outcome text of a pass that did not end well.
+  static const char* damaged_text() { return sj(tr("NG (ROMが壊れました)")); }
+
+  // The outcome text of a pass that did not end well: the address of its
+  // first failing byte (format, a marked text), the damage that stopped it,
+  // or none (the error line says what ended it).
   const char* outcome_text(RomOutcome outcome, const char* format, uint32_t address) {
-    if (outcome == RomOutcome::stopped) return sj(tr("NG (ROMが壊れました)"));
-    return outcome == RomOutcome::failed ? at(format, address) : nullptr;
+    if (outcome == RomOutcome::stopped) return damaged_text();
+    return outcome == RomOutcome::failed && format != nullptr ? at(format, address) : nullptr;
   }
 
   // A pass that did not end well: its failing bytes, and the summary with the
@@ -563,20 +567,19 @@ class OneShot {
   int read(const RomJob& job, uint32_t saved_last) {
     RomTally unused;
     RomOutcome outcome = watched("read", job, unused, rom_copy);
-    if (outcome != RomOutcome::ok) return fail(failure_of(outcome, ShotFailure::board_lost), outcome_text(outcome, "", 0));
+    if (outcome != RomOutcome::ok) return fail(failure_of(outcome, ShotFailure::board_lost), outcome_text(outcome, nullptr, 0));
     // The whole set of lanes goes to OUT: with --split, the others as OUT had them.
     FileLines file_errors;
     SaveResult saved;
     s_.file_range = AddressRange{0, saved_last};
-    {
+    if (r_.piped()) {
+      // A pipe that stalls is left by a signal as any wait is.
+      saved = save_descriptor(z_.buf, file_errors, ::dup(STDOUT_FILENO), prepared_.form.format,
+                              prepared_.form.srec_type, 0, saved_last);
+    } else {
       // A signal now ends the program once the file is in place.
       EndingSignalsHeld held;
-      if (r_.piped())
-        saved = save_descriptor(z_.buf, file_errors, ::dup(STDOUT_FILENO), prepared_.form.format,
-                                prepared_.form.srec_type, 0, saved_last);
-      else
-        saved = save_path(z_.buf, file_errors, r_.file, prepared_.form.format, prepared_.form.srec_type, 0,
-                          saved_last);
+      saved = save_path(z_.buf, file_errors, r_.file, prepared_.form.format, prepared_.form.srec_type, 0, saved_last);
     }
     leave_if_signalled();
     if (saved.outcome != SaveOutcome::saved) {
@@ -656,7 +659,7 @@ class OneShot {
     // A damaged chip is what the run comes to, whatever the pass found after.
     if (simulation_.damaged()) {
       failure = ShotFailure::damaged;
-      outcome = outcome_text(RomOutcome::stopped, "", 0);
+      outcome = damaged_text();
     }
     const std::string notes = report_.take_notes();
     if (!notes.empty()) Streams::lines(out_.problems, out_.shown(notes));
