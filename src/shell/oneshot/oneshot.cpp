@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -132,9 +133,13 @@ class FileLines final : public FileReport {
   void reading(const std::string&, FileFormat) override {}
   void loaded(uint32_t, uint32_t, uint32_t) override {}
   void saving(const std::string&, FileFormat, uint32_t, uint32_t) override {}
-  void failed_at(FileError error, uint32_t address) override { add(file_error_line(error, address), nullptr); }
+  void failed_at(FileError error, uint32_t address) override {
+    past_buffer = past_buffer || error == FileError::buffer_over;
+    add(file_error_line(error, address), nullptr);
+  }
   void failed(FileError error, const char* why) override { add(file_error_line(error, std::nullopt), why); }
   std::string take() { return std::exchange(lines_, {}); }
+  bool past_buffer = false;  // a load stopped at the buffer's end
 
  private:
   void add(const std::string& line, const char* why) {
@@ -469,8 +474,7 @@ class OneShot {
     const int fd = std::exchange(prepared_.input_fd, -1);
     LoadResult loaded = load_descriptor(z_.buf, file_errors, fd, prepared_.form.format, r_.offset, &held_);
     if (loaded.outcome != LoadOutcome::loaded || !loaded.range_set) {
-      std::string errors = cp932_to_utf8(report_.take_notes()).value_or("") + file_errors.take();
-      if (!errors.empty() && errors.back() == '\n') errors.pop_back();
+      const std::string errors = load_errors(file_errors);
       refuse(r_, r_.file + ": " + (errors.empty() ? "no data" : errors));
     }
     s_.file_range = AddressRange{loaded.first, loaded.last};
@@ -489,13 +493,17 @@ class OneShot {
     }
     for (uint32_t a = range.data_start; a <= range.data_end; ++a)
       if (in_lane(a, r_.split) && held_.holds(a)) ++s_.bytes;
-    if (s_.bytes == 0 && r_.split_given) {
-      char text[120];
-      std::snprintf(text, sizeof text, "%s: no byte of the file is in lane %c", r_.file.c_str(),
-                    split_mode_row(r_.split).suffix);
-      refuse(r_, text);
-    }
+    if (s_.bytes == 0 && r_.split_given)
+      refuse(r_, r_.file + ": no byte of the file is in lane " + split_mode_row(r_.split).suffix);
     return range;
+  }
+
+  // The lines of a load that failed: the ones noted before it (the
+  // buffer's), then the file layer's, with the system's reasons.
+  std::string load_errors(FileLines& file_errors) {
+    std::string errors = cp932_to_utf8(report_.take_notes()).value_or("") + file_errors.take();
+    if (!errors.empty() && errors.back() == '\n') errors.pop_back();
+    return errors;
   }
 
   // OUT as it is, so that a read of one lane keeps the others: the last
@@ -505,9 +513,9 @@ class OneShot {
     const int fd = open_input(r_, r_.file);
     LoadResult loaded = load_descriptor(z_.buf, file_errors, fd, prepared_.form.format, 0, nullptr);
     if (loaded.outcome != LoadOutcome::loaded) {
-      std::string errors = cp932_to_utf8(report_.take_notes()).value_or("") + file_errors.take();
-      if (!errors.empty() && errors.back() == '\n') errors.pop_back();
-      refuse(r_, r_.file + " exists but does not load: " + errors + " (give --ems N for a larger file)");
+      const bool past_buffer = file_errors.past_buffer;
+      refuse(r_, r_.file + " exists but does not load: " + load_errors(file_errors) +
+                     (past_buffer ? " (give --ems N for a larger file)" : ""));
     }
     return loaded.range_set ? loaded.last : 0;
   }
