@@ -181,6 +181,7 @@ TEST(OneShot, BadInputEndsWithOneAndSendsNothing) {
       {{"write", "-t", "256", "--offset", "7FF8", "a.hex"}, "zek write: the file's data 007FF8-008007 does not fit"},
       {{"write", "-t", "256", "--split", "0", "odd.hex"}, "zek write: odd.hex: no byte of the file is in lane 0"},
       {{"write", "-t", "256", "--port", "/dev/parport0", "a.hex"}, "is for ZEK_MACHINE=parport"},
+      {{"read", "-t", "256", "-"}, "zek read: -: standard output is a terminal"},
   };
   for (const Case& c : cases) {
     TempCwd dir;

@@ -338,6 +338,9 @@ void prepare(const Request& r, const RomType& type, Prepared& p) {
                   static_cast<unsigned long>(highest_address(p.form)));
     refuse(r, r.file + ": " + text);
   }
+  // An image is no text for a terminal.
+  if (r.piped() && isatty(STDOUT_FILENO) == 1)
+    refuse(r, "-: standard output is a terminal: send the image to a file or a pipe");
   if (r.piped()) return;
   const std::string dir = directory_of(r.file);
   struct stat st {};
