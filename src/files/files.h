@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "buffer/held.h"
 #include "buffer/store.h"
 #include "files/data_file.h"
 
@@ -114,6 +115,7 @@ struct FileReader {
   DataFile file;            // open for reading
   uint8_t record_sum = 0;   // running checksum of the record read
   bool hex_error = false;   // a character that had to be a hex digit was not
+  HeldBytes* held = nullptr;  // when given, every address a byte is stored at
   LoadResult result;
 };
 
@@ -129,6 +131,13 @@ uint8_t read_hex_byte(FileReader& r);
 // chooses: reading, then failed or failed_at, or loaded for a load that
 // succeeded.
 LoadResult load_file(BufferStore& b, FileReport& report, const std::string& name, uint32_t offset);
+
+// A load from a descriptor open for reading on a regular file (a path opened
+// as given, or standard input held in memory), in the format given, the
+// addresses stored at added to held when given: loaded or failed, as
+// load_file. The load closes the descriptor.
+LoadResult load_descriptor(BufferStore& b, FileReport& report, int fd, FileFormat format, uint32_t offset,
+                           HeldBytes* held);
 
 // One save of a buffer range to one file.
 struct FileWriter {
@@ -171,5 +180,13 @@ struct SaveResult {
 // The file is written as a replacement (files/replacement.h): a save that
 // fails leaves the file of that name as it was, or no file where none was.
 SaveResult save_file(BufferStore& b, FileReport& report, const std::string& name, uint32_t first, uint32_t last);
+// The same for a path as the system takes it (no conversion) and a format
+// given, srec_type choosing the S-records' type (0 from the end address).
+SaveResult save_path(BufferStore& b, FileReport& report, const std::string& local_path, FileFormat format,
+                     uint16_t srec_type, uint32_t first, uint32_t last);
+// The same written straight to a descriptor open for writing (standard
+// output), which the save closes; no replacement, as a pipe has no name.
+SaveResult save_descriptor(BufferStore& b, FileReport& report, int fd, FileFormat format, uint16_t srec_type,
+                           uint32_t first, uint32_t last);
 
 }  // namespace zek

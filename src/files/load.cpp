@@ -98,6 +98,7 @@ bool load_record_data(FileReader& r, TextLoad& t, uint32_t first) {
     // the record cut short.
     if (r.file.at_end) break;
     buf_put(r.buf, t.current, value);
+    if (r.held != nullptr) r.held->hold(t.current);
     ++t.current;
   }
   range.count += stored;
@@ -166,6 +167,25 @@ uint8_t read_hex_byte(FileReader& r) {
   return value;
 }
 
+namespace {
+
+// The reader of the format on the reader's open file, which it closes.
+LoadResult load_open(FileReader& r, FileFormat format) {
+  LoadOutcome outcome = LoadOutcome::failed;
+  switch (format) {
+    case FileFormat::binary: outcome = load_binary(r); break;
+    case FileFormat::intel_hex: outcome = load_intel_hex(r); break;
+    case FileFormat::srecord: outcome = load_srecord(r); break;
+  }
+  r.result.io_calls = r.file.io_calls;
+  file_close(r.file);
+  r.result.outcome = outcome;
+  if (outcome == LoadOutcome::loaded) r.report.loaded(r.result.first, r.result.last, r.result.count);
+  return r.result;
+}
+
+}  // namespace
+
 LoadResult load_file(BufferStore& b, FileReport& report, const std::string& name, uint32_t offset) {
   const ExtensionRow& row = find_extension(name);
   report.reading(name, row.format);
@@ -178,17 +198,16 @@ LoadResult load_file(BufferStore& b, FileReport& report, const std::string& name
     report.failed(FileError::no_file, nullptr);
     return r.result;
   }
-  LoadOutcome outcome = LoadOutcome::failed;
-  switch (row.format) {
-    case FileFormat::binary: outcome = load_binary(r); break;
-    case FileFormat::intel_hex: outcome = load_intel_hex(r); break;
-    case FileFormat::srecord: outcome = load_srecord(r); break;
-  }
-  r.result.io_calls = r.file.io_calls;
-  file_close(r.file);
-  r.result.outcome = outcome;
-  if (outcome == LoadOutcome::loaded) report.loaded(r.result.first, r.result.last, r.result.count);
-  return r.result;
+  return load_open(r, row.format);
+}
+
+LoadResult load_descriptor(BufferStore& b, FileReport& report, int fd, FileFormat format, uint32_t offset,
+                           HeldBytes* held) {
+  report.reading("", format);
+  FileReader r(b, report, offset);
+  r.held = held;
+  file_attach(r.file, fd, false);
+  return load_open(r, format);
 }
 
 LoadOutcome load_binary(FileReader& r) {
@@ -225,6 +244,8 @@ LoadOutcome load_binary(FileReader& r) {
       r.report.failed_at(FileError::file_read, address);
       return LoadOutcome::failed;
     }
+    if (r.held != nullptr)
+      for (uint32_t i = 0; i < piece; ++i) r.held->hold(address + i);
     address += piece;
     remaining -= piece;
     range.count += piece;

@@ -178,37 +178,71 @@ SaveOutcome save_srecord(FileWriter& w) {
   return finish_text(w, address);
 }
 
+namespace {
+
+// The writer of the format on the writer's open file.
+SaveOutcome save_open(FileWriter& w, FileFormat format) {
+  switch (format) {
+    case FileFormat::binary: return save_binary(w);
+    case FileFormat::intel_hex: return save_intel_hex(w);
+    case FileFormat::srecord: return save_srecord(w);
+  }
+  return SaveOutcome::failed;
+}
+
+// A save as a replacement of the local path's file.
+SaveResult save_replacing(FileWriter& w, const std::string& local, FileFormat format) {
+  FileReplacement out;
+  if (!replacement_create(out, w.file, local)) {
+    w.report.failed(FileError::file_write, out.why);
+    return SaveResult{};
+  }
+  SaveOutcome outcome = save_open(w, format);
+  if (outcome != SaveOutcome::saved) {
+    replacement_discard(out);
+  } else if (!replacement_commit(out)) {
+    w.report.failed(FileError::file_write, out.why);
+    outcome = SaveOutcome::failed;
+  }
+  return SaveResult{.outcome = outcome, .srec_type = w.srec_type, .io_calls = w.file.io_calls};
+}
+
+}  // namespace
+
 SaveResult save_file(BufferStore& b, FileReport& report, const std::string& name, uint32_t first, uint32_t last) {
   const ExtensionRow& row = find_extension(name);
   report.saving(name, row.format, first, last);
 
   FileWriter w(b, report, first, last);
   w.srec_type = row.srec_type;
-  FileReplacement out;
   auto local = name_to_locale(name);
   if (!local) {
     report.failed(FileError::file_write, "the name has no form in the locale's encoding");
     return SaveResult{};
   }
-  if (!replacement_create(out, w.file, *local)) {
-    report.failed(FileError::file_write, out.why);
-    return SaveResult{};
-  }
-  SaveOutcome outcome = SaveOutcome::failed;
-  switch (row.format) {
-    case FileFormat::binary: outcome = save_binary(w); break;
-    case FileFormat::intel_hex: outcome = save_intel_hex(w); break;
-    case FileFormat::srecord: outcome = save_srecord(w); break;
-  }
-  if (outcome != SaveOutcome::saved) {
-    replacement_discard(out);
-  } else if (!replacement_commit(out)) {
-    report.failed(FileError::file_write, out.why);
+  return save_replacing(w, *local, row.format);
+}
+
+SaveResult save_path(BufferStore& b, FileReport& report, const std::string& local_path, FileFormat format,
+                     uint16_t srec_type, uint32_t first, uint32_t last) {
+  report.saving(local_path, format, first, last);
+  FileWriter w(b, report, first, last);
+  w.srec_type = srec_type;
+  return save_replacing(w, local_path, format);
+}
+
+SaveResult save_descriptor(BufferStore& b, FileReport& report, int fd, FileFormat format, uint16_t srec_type,
+                           uint32_t first, uint32_t last) {
+  report.saving("", format, first, last);
+  FileWriter w(b, report, first, last);
+  w.srec_type = srec_type;
+  file_attach(w.file, fd, true);
+  SaveOutcome outcome = save_open(w, format);
+  if (!file_close(w.file) && outcome == SaveOutcome::saved) {
+    report.failed(FileError::file_write, "the output could not be written");
     outcome = SaveOutcome::failed;
   }
-  return SaveResult{.outcome = outcome,
-                    .srec_type = w.srec_type,
-                    .io_calls = w.file.io_calls};
+  return SaveResult{.outcome = outcome, .srec_type = w.srec_type, .io_calls = w.file.io_calls};
 }
 
 }  // namespace zek

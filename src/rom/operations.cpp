@@ -127,6 +127,7 @@ template <typename BadBits, typename Noted>
 RomOutcome compare_range(const RomJob& job, DoctorCommand command, BadBits bad_bits, Noted noted) {
   RomEvidence* evidence = evidence_for(job, command);
   return read_range(job, [&](uint32_t a, uint8_t rom_byte) {
+    if (!job.wanted_at(a)) return true;
     uint8_t wanted = buf_get(job.buf, a);
     if (evidence != nullptr) evidence->read(rom_byte);
     const uint8_t bad = bad_bits(wanted, rom_byte);
@@ -194,7 +195,9 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
   board_set_address(job.board, rom_start_address(a, job.type.size, mode));
   for (;;) {
     progress.show(a, ProgressKind::write);
-    if (in_lane(a, mode)) {
+    if (in_lane(a, mode) && !job.wanted_at(a)) {
+      board_next_address(job.board);  // a byte the file does not hold stays as the chip has it
+    } else if (in_lane(a, mode)) {
       uint8_t wanted = buf_get(job.buf, a);
       uint8_t present = rom_verify_read(job.board, job.type);
       if (evidence != nullptr) evidence->read(present);

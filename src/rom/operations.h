@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "buffer/held.h"
 #include "buffer/store.h"
 #include "rom/catalogue.h"
 #include "rom/doctor.h"
@@ -58,6 +59,11 @@ struct RomJob {
   RomTally* tally = nullptr;  // when given, the failing addresses of V, Z, W and the erase check
   // When given, what W, V and Z sent and read, kept for the doctor.
   RomEvidence* evidence = nullptr;
+  // When given, W, V and the erase check write and compare only the lane
+  // addresses held (a sparse file's bytes) and pass over the others.
+  const HeldBytes* held = nullptr;
+
+  bool wanted_at(uint32_t address) const { return held == nullptr || held->holds(address); }
 };
 
 enum class RomOutcome : uint8_t {

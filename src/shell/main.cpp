@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
   zek::set_language(language);
   // A one-shot command's options are its own.
   const bool one_shot = argc > 1 && zek::is_one_shot_word(argv[1]);
+  if (!one_shot && zek::is_unknown_one_shot_word(argc, argv)) {
+    std::fprintf(stderr, "zek: unknown command %s (see zek --help)\n", argv[1]);
+    return zek::exit_start_up_failed;
+  }
   const char* unknown = nullptr;
   Request request = one_shot ? Request::run : request_of(argc, argv, unknown);
   if (request == Request::unknown_option) {
@@ -149,7 +153,9 @@ int main(int argc, char** argv) {
 
   int code = 0;
   if (one_shot) {
-    code = zek::run_one_shot(args, env, {.encoding = encoding, .form = form, .hints = hints});
+    // A one-shot command's paths are bytes, opened and shown as given.
+    const std::vector<std::string> given(argv, argv + argc);
+    code = zek::run_one_shot(given, env, {.encoding = encoding, .form = form, .hints = hints});
   } else {
     zek::TerminalDevice terminal(STDIN_FILENO, STDOUT_FILENO, encoding, form);
     zek::Zek z(terminal);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -25,6 +27,7 @@
 #include "shell/dialogue_report.h"
 #include "shell/environment.h"
 #include "shell/menu.h"
+#include "shell/oneshot/request.h"
 #include "shell/zek.h"
 
 namespace zek {
@@ -235,9 +238,35 @@ void print_usage_text(Console& con) {
   for (const char* line : environment_lines) print_line(con, sj(tr(line)));
 }
 
+namespace {
+
+// A line (CP932, a byte a column) within 80 columns: broken at its last
+// blank before the 81st, the rest indented under its text (after the
+// column of blanks that follows an option's name), or by four.
+void print_within_80(Console& con, const std::string& line) {
+  constexpr size_t columns = 80;
+  const size_t text = std::min<size_t>(line.find_first_not_of(' '), 30);
+  const size_t gap = line.find("   ", text);
+  const size_t column = gap != std::string::npos ? line.find_first_not_of(' ', gap) : std::string::npos;
+  const std::string indent(column != std::string::npos && column < 50 ? column : text + 4, ' ');
+  std::string rest = line;
+  while (rest.size() > columns) {
+    const size_t blank = rest.rfind(' ', columns);
+    if (blank == std::string::npos || blank <= indent.size()) break;
+    print_line(con, rest.substr(0, blank).c_str());
+    rest = indent + rest.substr(rest.find_first_not_of(' ', blank));
+  }
+  print_line(con, rest.c_str());
+}
+
+}  // namespace
+
 void print_help(Console& con) {
   print_line(con, sj(tr(banner)));
-  print_usage_text(con);
+  for (const auto& lines : {std::span<const char* const>(usage_lines), std::span<const char* const>(option_lines)})
+    for (const char* line : lines) print_within_80(con, sj(tr(line)));
+  for (const std::string& line : one_shot_help_lines()) print_within_80(con, line);
+  for (const char* line : environment_lines) print_within_80(con, sj(tr(line)));
 }
 
 void print_usage(Zek& z) {

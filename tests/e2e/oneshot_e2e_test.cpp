@@ -2,15 +2,25 @@
 // line, its summary line, its exit status and what the chip holds after.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "support/pty_session.h"
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace zek::test {
 namespace {
@@ -21,14 +31,47 @@ const std::string a_bytes("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\
 
 struct Shot {
   int code = -1;
-  std::string out;
+  std::string out;  // standard output
+  std::string err;  // standard error
 };
 
-Shot zek(const TempCwd& dir, const std::vector<std::string>& args, std::vector<std::string> env = {}) {
-  // English, and the lines a log holds (the harness would keep the console's bytes).
-  env.insert(env.begin(), {"ZEK_LANG=en", "ZEK_OUTPUT="});
+// Runs the program in dir, in English, with `in` on standard input and its
+// standard output and error kept apart.
+Shot zek(const TempCwd& dir, const std::vector<std::string>& args, std::vector<std::string> env = {},
+         const std::string& in = "") {
+  const std::string base = dir.path() + "/.shot";
+  write_file(base + ".in", in);
+  env.insert(env.begin(), "ZEK_LANG=en");
+  const std::string binary = zek_binary();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const std::string streams[] = {base + ".in", base + ".out", base + ".err"};
+    for (int fd = 0; fd < 3; ++fd) {
+      const int opened = fd == 0 ? open(streams[fd].c_str(), O_RDONLY) : open(streams[fd].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (opened < 0 || (opened != fd && dup2(opened, fd) < 0)) _exit(127);
+      if (opened != fd) close(opened);
+    }
+    std::vector<std::string> names;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string var = *e;
+      if (var.starts_with("ZEK_") || var.starts_with("LANG") || var.starts_with("LC_"))
+        names.push_back(var.substr(0, var.find('=')));
+    }
+    for (const std::string& name : names) unsetenv(name.c_str());
+    for (const std::string& var : env) putenv(const_cast<char*>(var.c_str()));
+    std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
   Shot s;
-  s.out = run_piped(dir.path(), args, "", &s.code, env);
+  s.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  s.out = read_file(base + ".out");
+  s.err = read_file(base + ".err");
   return s;
 }
 
@@ -45,28 +88,32 @@ TEST(OneShot, WriteVerifyReadAndBlankOnOneChip) {
   const std::string image = "ZEK_SIM=image=chip.bin";
   Shot blank = zek(dir, {"blank", "-t", "256"}, {image});
   EXPECT_EQ(blank.code, 0) << blank.out;
-  EXPECT_EQ(blank.out, "blank 27256: 32768 bytes: OK\n");
+  EXPECT_EQ(blank.out, "blank 27256: ROM 00000-07FFF: 32768 bytes: OK\n");
   Shot w = zek(dir, {"write", "-t", "256", "a.hex"}, {image});
-  EXPECT_EQ(w.code, 0) << w.out;
-  EXPECT_TRUE(w.out.starts_with("write 27256 a.hex: 16 bytes, max ")) << w.out;
-  EXPECT_TRUE(w.out.ends_with(" pulses: OK\n")) << w.out;
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_TRUE(w.out.starts_with("write 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes, pulse 1000 us x1, max "))
+      << w.out;
+  EXPECT_TRUE(w.out.ends_with(" of 10 pulses: OK\n")) << w.out;
   EXPECT_EQ(read_file(dir.path() + "/chip.bin").substr(0, 16), a_bytes);
-  EXPECT_EQ(zek(dir, {"verify", "-t", "27256", "a.hex"}, {image}).out, "verify 27256 a.hex: 16 bytes: OK\n");
+  EXPECT_EQ(zek(dir, {"verify", "-t", "27256", "a.hex"}, {image}).out,
+            "verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: OK\n");
   Shot r = zek(dir, {"read", "-t", "256", "b.bin"}, {image});
-  EXPECT_EQ(r.out, "read 27256 b.bin: 32768 bytes: OK\n");
+  EXPECT_EQ(r.out, "read 27256 b.bin: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\n");
   EXPECT_EQ(read_file(dir.path() + "/b.bin"), read_file(dir.path() + "/chip.bin"));
   Shot programmed = zek(dir, {"blank", "-t", "256"}, {image});
   EXPECT_EQ(programmed.code, 2);
   EXPECT_TRUE(programmed.out.starts_with("000000 => 00\n000001 => 01\n")) << programmed.out;
-  EXPECT_TRUE(programmed.out.ends_with("blank 27256: 32768 bytes: NG at 000000\n")) << programmed.out;
+  EXPECT_TRUE(programmed.out.ends_with("blank 27256: ROM 00000-07FFF: 32768 bytes: NG at 000000\n")) << programmed.out;
+  EXPECT_NE(programmed.err.find("hint: 16 bytes are not blank"), std::string::npos) << programmed.err;
   // A byte the chip cannot take without an erase: refused before any pulse.
   write_file("ff.hex", ":01000500FFFB\n:00000001FF\n");
   Shot refused = zek(dir, {"write", "-t", "256", "ff.hex"}, {image, "ZEK_TRACE=trace.txt"});
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.out,
             "000005:FF => 05\n"
-            "hint: a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase it longer\n"
-            "write 27256 ff.hex: 1 bytes: NG (needs an erase) at 000005\n");
+            "write 27256 ff.hex: file 000005-000005 to ROM 00005-00005: 1 bytes, pulse 1000 us x1: "
+            "NG (needs an erase) at 000005\n");
+  EXPECT_EQ(refused.err, "hint: a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase it longer\n");
   std::vector<std::string> sent = trace_lines(dir.path() + "/trace.txt");
   EXPECT_FALSE(sent.empty());
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "83"), 0);  // Vpp never switched on
@@ -80,8 +127,9 @@ TEST(OneShot, AFailureComesWithTheDoctorsLine) {
   ASSERT_EQ(zek(dir, {"write", "-t", "256", "a.hex"}, {"ZEK_SIM=image=chip.bin"}).code, 0);
   Shot v = zek(dir, {"verify", "-t", "256", "a.hex"}, {"ZEK_SIM=image=chip.bin,pin=17:low"});
   EXPECT_EQ(v.code, 2);
-  EXPECT_NE(v.out.find("hint: D3 (socket pin 17, pin 15 of the 27256) reads 0"), std::string::npos) << v.out;
-  EXPECT_TRUE(v.out.ends_with("verify 27256 a.hex: 16 bytes: NG at 000008\n")) << v.out;
+  EXPECT_NE(v.err.find("hint: D3 (socket pin 17, pin 15 of the 27256) reads 0"), std::string::npos) << v.err;
+  EXPECT_TRUE(v.out.ends_with("verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: NG at 000008\n"))
+      << v.out;
 }
 
 TEST(OneShot, TwoReadsOfOneLaneEachBuildA16BitImage) {
@@ -115,7 +163,8 @@ TEST(OneShot, BadInputEndsWithOneAndSendsNothing) {
   const Case cases[] = {
       {{"write", "-t", "27C256", "a.hex"}, "zek write: no ROM type 27C256 (zek types lists them)"},
       {{"write", "a.hex"}, "zek write: -t TYPE is needed"},
-      {{"verify", "-t", "256", "missing.hex"}, "zek verify: missing.hex: Err:No file."},
+      {{"verify", "-t", "256", "missing.hex"}, "zek verify: missing.hex: cannot be read: No such file or directory"},
+      {{"verify", "-t", "256", "."}, "zek verify: .: not a regular file"},
       {{"write", "-t", "256", "bad.hex"}, "zek write: bad.hex: Err:Sum check err. (000010)"},
       // A read of one lane keeps the others of OUT, which must load.
       {{"read", "-t", "256", "--split", "0", "bad.hex"}, "zek read: bad.hex exists but does not load: Err:Sum check err. (000010)"},
@@ -123,12 +172,23 @@ TEST(OneShot, BadInputEndsWithOneAndSendsNothing) {
       {{"write", "-t", "256", "--split", "2", "a.hex"}, "zek write: --split takes 0 or 1"},
       {{"write", "-t", "32", "big.bin"}, "zek write: the file's data 000000-001FFF does not fit the 2732(quick)"},
       {{"blank", "-t", "256", "x.bin"}, "zek blank: takes no file"},
+      {{"blank", "-t", "256", "--offset", "10"}, "zek blank: blank takes no --offset\r\nusage: zek blank -t TYPE"},
+      {{"burn", "-t", "256", "x"}, "zek: unknown command burn (see zek --help)"},
+      // What the output needs, before the chip is read.
+      {{"read", "-t", "801", "o.s19"}, "zek read: o.s19: the 27801's addresses up to 0FFFFF do not fit"},
+      {{"read", "-t", "256", "nodir/out.bin"}, "zek read: nodir: no folder for nodir/out.bin: No such file or directory"},
+      // A file's data across the chip's block, or none of it in the lane.
+      {{"write", "-t", "256", "--offset", "7FF8", "a.hex"}, "zek write: the file's data 007FF8-008007 does not fit"},
+      {{"write", "-t", "256", "--split", "0", "odd.hex"}, "zek write: odd.hex: no byte of the file is in lane 0"},
+      {{"write", "-t", "256", "--port", "/dev/parport0", "a.hex"}, "is for ZEK_MACHINE=parport"},
+      {{"read", "-t", "256", "-"}, "zek read: -: standard output is a terminal"},
   };
   for (const Case& c : cases) {
     TempCwd dir;
     write_file("a.hex", a_hex);
     write_file("big.bin", std::string(0x2000, '\0'));
     write_file("bad.hex", ":10000000000102030405060708090A0B0C0D0E0F77\n:00000001FF\n");  // its sum one short
+    write_file("odd.hex", ":0100010055A9\n:0100030055A7\n:00000001FF\n");                         // 55 at 1 and 3
     PtySession s(dir.path(), c.args, {"ZEK_LANG=en", "ZEK_TRACE=trace.txt"});
     EXPECT_EQ(s.wait_exit(), 1) << c.args[0];
     EXPECT_NE(s.screen().find(c.said), std::string::npos) << s.screen();
@@ -138,9 +198,12 @@ TEST(OneShot, BadInputEndsWithOneAndSendsNothing) {
 
 TEST(OneShot, AReadWhoseFileCannotBeWrittenSaysWhy) {
   TempCwd dir;
-  Shot r = zek(dir, {"read", "-t", "256", "nodir/out.bin"});
-  EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.out, "Err:File write err.\nread 27256 nodir/out.bin: 32768 bytes: NG (the file cannot be written)\n");
+  write_file("ro.bin", "x");
+  chmod("ro.bin", 0444);
+  Shot r = zek(dir, {"read", "-t", "256", "ro.bin"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zek read: ro.bin: read-only\n");
 }
 
 // A board that stops answering: each operation says so, as the dialogue does,
@@ -169,12 +232,18 @@ TEST(OneShot, TheCatalogueAndTheUsage) {
   Shot usage = zek(dir, {"write", "-h"});
   EXPECT_EQ(usage.code, 0);
   EXPECT_TRUE(usage.out.starts_with("usage: zek write -t TYPE")) << usage.out;
-  // In Japanese the summary speaks it; a file named as a word is given as ./read.
+  EXPECT_NE(usage.out.find("      --no-verify     no verify after the write\n"), std::string::npos) << usage.out;
+  Shot help = zek(dir, {"--help"});
+  EXPECT_NE(help.out.find("  zek write    write a file to the ROM and verify it (- for standard input)\n"),
+            std::string::npos)
+      << help.out;
+  // In Japanese the summary speaks it; a file named as a word is given as
+  // ./read, and without an extension it is binary.
   write_file("read", a_hex);
   int code = -1;
   std::string ja = run_piped(dir.path(), {"verify", "-t", "256", "./read"}, "", &code, {"ZEK_OUTPUT="});
   EXPECT_EQ(code, 2);
-  EXPECT_TRUE(ja.ends_with("ﾍﾞﾘﾌｧｲ 27256 ./read: 16 ﾊﾞｲﾄ: NG (ﾍﾞﾘﾌｧｲ) 000000\n") || ja.ends_with(": NG 000000\n")) << ja;
+  EXPECT_TRUE(ja.ends_with("ﾍﾞﾘﾌｧｲ 27256 ./read: ﾌｧｲﾙ 000000-000037 → ROM 00000-00037: 56 ﾊﾞｲﾄ: NG 000000\n")) << ja;
 }
 
 // On a terminal, a progress bar on standard error.
@@ -186,7 +255,9 @@ TEST(OneShot, AProgressBarOnATerminal) {
   EXPECT_NE(s.screen().find("write   "), std::string::npos) << s.screen();
   EXPECT_NE(s.screen().find("% ["), std::string::npos) << s.screen();
   EXPECT_NE(s.screen().find("/8192 bytes"), std::string::npos) << s.screen();
-  EXPECT_NE(s.screen().find("write 27256 a.bin: 8192 bytes, max "), std::string::npos) << s.screen();
+  EXPECT_NE(s.screen().find("write 27256 a.bin: file 000000-001FFF to ROM 00000-01FFF: 8192 bytes, pulse 1000 us x1, max "),
+            std::string::npos)
+      << s.screen();
 }
 
 // A signal in the middle of a write: the socket is powered off, the reset last.
@@ -203,6 +274,169 @@ TEST(OneShot, ASignalPowersTheSocketOff) {
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent.back(), "E0");
   EXPECT_NE(std::find(sent.begin(), sent.end(), "97"), sent.end());  // it was programming
+  EXPECT_NE(s.screen().find(": the chip is partly programmed"), std::string::npos) << s.screen();
+}
+
+// "-" is standard input for write and verify, standard output for read;
+// with the image there, the summary goes to standard error.
+TEST(OneShot, APipeCarriesTheImage) {
+  TempCwd dir;
+  std::string image(0x8000, '\xFF');
+  for (size_t i = 0; i < 0x400; ++i) image[i] = static_cast<char>(i * 7);
+  const std::string sim = "ZEK_SIM=image=chip.bin";
+  Shot w = zek(dir, {"write", "-t", "256", "-"}, {sim}, image.substr(0, 0x400));
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_TRUE(w.out.starts_with("write 27256 -: file 000000-0003FF to ROM 00000-003FF: 1024 bytes")) << w.out;
+  EXPECT_EQ(read_file(dir.path() + "/chip.bin"), image);
+  Shot r = zek(dir, {"read", "-t", "256", "-"}, {sim});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, image);
+  EXPECT_EQ(r.err, "read 27256 -: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\n");
+  EXPECT_FALSE(std::ifstream(dir.path() + "/-").good());  // no file named "-"
+  // A format for a pipe, and a verify from one.
+  Shot hex = zek(dir, {"read", "-t", "256", "--format", "hex", "-", "--json"}, {sim});
+  EXPECT_TRUE(hex.out.starts_with(":20000000")) << hex.out.substr(0, 40);
+  EXPECT_TRUE(nlohmann::json::parse(hex.err)["result"] == "OK") << hex.err;
+  write_file("again.hex", hex.out);
+  EXPECT_EQ(zek(dir, {"verify", "-t", "256", "-"}, {sim}, hex.out.substr(0, 0) + image).code, 0);
+  EXPECT_EQ(zek(dir, {"verify", "-t", "256", "--format", "hex", "-"}, {sim}, hex.out).code, 0);
+  EXPECT_EQ(zek(dir, {"verify", "-t", "256", "-"}, {sim}, "\x01").code, 2);
+}
+
+TEST(OneShot, TheJsonReportCarriesTheResult) {
+  TempCwd dir;
+  write_file("a.hex", a_hex);
+  write_file("chip.bin", std::string(8, '\x00') + std::string(0x7FF8, '\xFF'));  // programmed under 0-7
+  Shot w = zek(dir, {"write", "-t", "256", "--json", "a.hex"}, {"ZEK_SIM=image=chip.bin"});
+  EXPECT_EQ(w.code, 2);
+  const nlohmann::json j = nlohmann::json::parse(w.out);
+  EXPECT_EQ(j["word"], "write");
+  EXPECT_EQ(j["type"], "27256");
+  EXPECT_EQ(j["file"], "a.hex");
+  EXPECT_EQ(j["file_range"], (nlohmann::json{{"first", 0}, {"last", 15}}));
+  EXPECT_EQ(j["rom_range"], (nlohmann::json{{"first", 0}, {"last", 15}}));
+  EXPECT_EQ(j["bytes"], 16);
+  EXPECT_EQ(j["result"], "NG");
+  EXPECT_EQ(j["failure"], "needs_erase");
+  EXPECT_EQ(j["exit_status"], 2);
+  EXPECT_EQ(j["pulse_us"], 1000);
+  EXPECT_EQ(j["add"], 1);
+  // 01 to 07 want ones over the zeros; 00 at 0 is already there.
+  EXPECT_EQ(j["failures"]["count"], 7);
+  EXPECT_EQ(j["failures"]["first"], 1);
+  EXPECT_EQ(j["failures"]["last"], 7);
+  EXPECT_EQ(j["failures"]["samples"][0], (nlohmann::json{{"address", 1}, {"wanted", 1}, {"read", 0}}));
+  EXPECT_EQ(j["doctor"][0]["class"], "needs_erase");
+  EXPECT_EQ(j["doctor"][0]["certainty"], "firm");
+
+  // The doctor's lines as data, the same in Japanese.
+  ASSERT_EQ(zek(dir, {"write", "-t", "256", "a.hex"}, {"ZEK_SIM=image=good.bin"}).code, 0);
+  Shot v = zek(dir, {"verify", "-t", "256", "--json", "a.hex"}, {"ZEK_SIM=image=good.bin,pin=17:low", "ZEK_LANG=ja"});
+  const nlohmann::json d = nlohmann::json::parse(v.out)["doctor"][0];
+  EXPECT_EQ(d["class"], "data_line_stuck") << v.out;
+  EXPECT_EQ(d["lines"][0], (nlohmann::json{{"line", "D3"}, {"level", "low"}, {"socket_pin", 17}, {"chip_pin", 15}}));
+
+  // A name that is not UTF-8: U+FFFD in the text, its bytes beside it.
+  write_file("x\xE9.bin", std::string(4, '\x11'));
+  Shot odd = zek(dir, {"write", "-t", "256", "--json", "x\xE9.bin"});
+  EXPECT_EQ(odd.code, 0) << odd.err;
+  const nlohmann::json o = nlohmann::json::parse(odd.out);
+  EXPECT_EQ(o["file"], "x\xEF\xBF\xBD.bin");
+  EXPECT_EQ(o["file_bytes"], "78e92e62696e");
+  EXPECT_EQ(o["slowest_byte"]["budget_pulses"], 10);
+}
+
+// A path is bytes: opened and shown as given, whatever the locale.
+TEST(OneShot, ANonAsciiPathWorks) {
+  TempCwd dir;
+  write_file("donn\xC3\xA9" "es.bin", a_bytes);
+  Shot w = zek(dir, {"write", "-t", "256", "donn\xC3\xA9" "es.bin"}, {"ZEK_LANG=ja"});
+  EXPECT_EQ(w.code, 0) << w.err;
+  EXPECT_TRUE(w.out.starts_with("書き込み 27256 donn\xC3\xA9" "es.bin: ")) << w.out;
+}
+
+// Settings come from the command line only: a zek.CFG in the folder changes nothing.
+TEST(OneShot, ASettingsFileIsReadOnlyWhenNamed) {
+  TempCwd dir;
+  write_file("zek.CFG", "ZEK configuration data 98-05-16\n\n256     50000   0\n");
+  write_file("a.hex", a_hex);
+  Shot w = zek(dir, {"write", "-t", "256", "a.hex"});
+  EXPECT_NE(w.out.find(", pulse 1000 us x1, "), std::string::npos) << w.out;
+  Shot c = zek(dir, {"verify", "-t", "256", "--config", "zek.CFG", "--json", "a.hex"});
+  EXPECT_EQ(c.code, 2) << c.err;  // another chip: nothing was written to it
+  Shot p = zek(dir, {"write", "-t", "256", "--config", "zek.CFG", "--pulse", "2000", "a.hex"});
+  EXPECT_NE(p.out.find(", pulse 2000 us x0, "), std::string::npos) << p.out;
+  EXPECT_EQ(zek(dir, {"write", "-t", "256", "--config", "none.CFG", "a.hex"}).code, 1);
+}
+
+// Only the bytes a file holds are checked, written and verified: patches on
+// a programmed chip need no erase.
+TEST(OneShot, ASparseFileTouchesOnlyItsBytes) {
+  TempCwd dir;
+  std::string chip(0x8000, '\x00');
+  for (size_t i = 0; i < 0x10; ++i) chip[i] = chip[0x7FF0 + i] = '\xFF';
+  write_file("chip.bin", chip);
+  write_file("patch.hex",
+             ":10000000000102030405060708090A0B0C0D0E0F78\n"
+             ":107FF000F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF09\n"
+             ":00000001FF\n");
+  Shot w = zek(dir, {"write", "-t", "256", "patch.hex"}, {"ZEK_SIM=image=chip.bin"});
+  EXPECT_EQ(w.code, 0) << w.out << w.err;
+  EXPECT_NE(w.out.find("file 000000-007FFF to ROM 00000-07FFF: 32 bytes,"), std::string::npos) << w.out;
+  std::string expected = chip;
+  for (size_t i = 0; i < 0x10; ++i) {
+    expected[i] = static_cast<char>(i);
+    expected[0x7FF0 + i] = static_cast<char>(0xF0 + i);
+  }
+  EXPECT_EQ(read_file(dir.path() + "/chip.bin"), expected);
+  Shot v = zek(dir, {"verify", "-t", "256", "patch.hex"}, {"ZEK_SIM=image=chip.bin"});
+  EXPECT_EQ(v.code, 0) << v.out;
+  EXPECT_NE(v.out.find(": 32 bytes: OK"), std::string::npos) << v.out;
+}
+
+// A read of one lane keeps every other byte of the file, however long.
+TEST(OneShot, AReadOfALaneKeepsTheRestOfTheFile) {
+  TempCwd dir;
+  write_file("lane.bin", std::string(0x8000, 'E'));
+  write_file("big.bin", std::string(0x20000, 'x'));
+  Shot r = zek(dir, {"read", "-t", "256", "--split", "0", "big.bin"}, {"ZEK_SIM=image=lane.bin"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::string expected(0x20000, 'x');
+  for (size_t i = 0; i < 0x10000; i += 2) expected[i] = 'E';
+  EXPECT_EQ(read_file(dir.path() + "/big.bin"), expected);
+}
+
+// The read-modify-write of a lane holds a lock: a second zek on the file
+// refuses at once and changes nothing.
+TEST(OneShot, ALockedFileIsRefused) {
+  TempCwd dir;
+  write_file("out.bin", std::string(0x10000, 'x'));
+  const int held = open((dir.path() + "/out.bin.lock").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+  Shot r = zek(dir, {"read", "-t", "256", "--split", "1", "out.bin"}, {"ZEK_TRACE=trace.txt"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("zek read: out.bin: another zek is reading into it"), std::string::npos) << r.err;
+  EXPECT_EQ(read_file(dir.path() + "/out.bin"), std::string(0x10000, 'x'));
+  EXPECT_TRUE(read_file(dir.path() + "/trace.txt").empty());
+  close(held);
+  EXPECT_EQ(zek(dir, {"read", "-t", "256", "--split", "1", "out.bin"}).code, 0);
+}
+
+// The simulated chip is the one -t names; another one named in ZEK_SIM is
+// run as asked, and its first damage ends the command.
+TEST(OneShot, TheSimulatedChipFollowsTheType) {
+  TempCwd dir;
+  write_file("a.hex", a_hex);
+  Shot own = zek(dir, {"write", "-t", "32", "a.hex"});
+  EXPECT_EQ(own.code, 0) << own.err;
+  EXPECT_EQ(own.err, "");
+  Shot other = zek(dir, {"write", "-t", "32", "--json", "a.hex"}, {"ZEK_SIM=chip=27256"});
+  EXPECT_EQ(other.code, 2);
+  EXPECT_EQ(nlohmann::json::parse(other.out)["failure"], "chip_damaged") << other.out;
+  const std::string damage = "the chip is damaged (command";
+  EXPECT_NE(other.err.find(damage), std::string::npos) << other.err;
+  EXPECT_EQ(other.err.find(damage), other.err.rfind(damage)) << other.err;  // once
 }
 
 }  // namespace

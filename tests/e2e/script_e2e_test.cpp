@@ -115,13 +115,20 @@ TEST(Information, HelpAndVersionComeBeforeAnythingElse) {
   int code = -1;
   const std::string usage = run_piped(dir.path(), {"/?"}, "", &code);
   ASSERT_EQ(code, 1);
-  // The usage text of /? with the environment settings, wherever --help stands,
-  // whatever the settings say.
+  // The usage text of /?, then the one-shot commands and the environment
+  // settings, each line within 80 columns; wherever --help stands, whatever
+  // the settings say.
+  const std::string options = usage.substr(0, usage.find("\r\n\r\n  ZEK_MACHINE"));
+  std::string first;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
                                                std::vector<std::string>{"good.HEX", "0", "--help", "/X"}}) {
     std::string help = run_piped(dir.path(), args, "Q\r", &code, {"ZEK_MACHINE=bogus", "ZEK_CONSOLE=latin1"});
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(help, usage);
+    EXPECT_TRUE(help.starts_with(options)) << help;
+    EXPECT_NE(help.find("\r\n  zek write    "), std::string::npos) << help;
+    EXPECT_NE(help.find("\r\n  ZEK_MACHINE=sim|parport|ioport"), std::string::npos) << help;
+    if (first.empty()) first = help;
+    EXPECT_EQ(help, first);
   }
   EXPECT_NE(usage.find("起動ｵﾌﾟｼｮﾝ\r\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("  ZEK_MACHINE=sim|parport|ioport"), std::string::npos) << usage;

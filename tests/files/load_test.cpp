@@ -189,6 +189,36 @@ TEST(TextReaders, FailedLoadLeavesTheRangeAsWidened) {
   EXPECT_EQ(f.loaded.count, 1u);
 }
 
+// A load from a descriptor in the format given marks the addresses it
+// stored: the records of a text file, each address once, and all of a
+// binary file.
+TEST(HeldBytes, ALoadMarksTheAddressesItStored) {
+  struct Case {
+    const char* what;
+    FileFormat format;
+    std::string content;
+    uint32_t offset;
+    std::vector<uint32_t> held;
+  };
+  const Case cases[] = {
+      {"HEX with a gap and a byte given twice", FileFormat::intel_hex,
+       ihex(0x10, 0, {1, 2}) + ihex(0x7FF0, 0, {3}) + ihex(0x11, 0, {4}) + ihex(0, 1, {}), 0, {0x10, 0x11, 0x7FF0}},
+      {"S-record at an offset", FileFormat::srecord, srec(1, 0x20, {5, 6}), 0x100, {0x120, 0x121}},
+      {"binary", FileFormat::binary, std::string(3, '\x7'), 0x8000, {0x8000, 0x8001, 0x8002}},
+  };
+  for (const Case& c : cases) {
+    Files f;
+    write_file("in", c.content);
+    HeldBytes held;
+    LoadResult r = load_descriptor(f.buf, f.report, open("in", O_RDONLY), c.format, c.offset, &held);
+    ASSERT_EQ(r.outcome, LoadOutcome::loaded) << c.what;
+    EXPECT_EQ(held.count, c.held.size()) << c.what;
+    for (uint32_t a : c.held) EXPECT_TRUE(held.holds(a)) << c.what << " " << a;
+    EXPECT_FALSE(held.holds(c.held.front() - 1)) << c.what;
+    EXPECT_FALSE(held.holds(c.held.back() + 1)) << c.what;
+  }
+}
+
 TEST(TextReaders, ReadThroughALargeBuffer) {
   Files f;
   std::string content;

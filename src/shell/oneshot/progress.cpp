@@ -39,6 +39,7 @@ void ProgressBar::finish() {
 }
 
 void ProgressBar::show(uint32_t address) {
+  reached_ = address;
   if (!shown_) return;
   using namespace std::chrono;
   const double total = double(last_ - first_) + 1.0;
@@ -59,7 +60,7 @@ void OneShotReport::board_lost() { error(tr("Err:ﾎﾞｰﾄﾞが応答しま�
 
 bool OneShotReport::stop_wanted() {
   leave_if_signalled();
-  return false;
+  return stop_check && stop_check();
 }
 
 void OneShotReport::signal_point() { leave_if_signalled(); }

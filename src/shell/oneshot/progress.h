@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@ class ProgressBar {
 
   void label(const char* label) { label_ = label; }
   void start(uint32_t first, uint32_t last) {
+    reached_ = first;
     first_ = first;
     last_ = last;
     started_ = std::chrono::steady_clock::now();
@@ -34,6 +36,8 @@ class ProgressBar {
   void finish();
   // The bar at an address the loop has reached.
   void show(uint32_t address);
+  // The last address the loop reported.
+  uint32_t reached() const { return reached_; }
 
  private:
   bool shown_;
@@ -42,6 +46,7 @@ class ProgressBar {
   uint32_t last_ = 0;
   std::chrono::steady_clock::time_point started_;
   size_t width_ = 0;
+  uint32_t reached_ = 0;
 };
 
 // What the board and the ROM loops report, for the one-shot report: the
@@ -77,6 +82,9 @@ class OneShotReport final : public RomReport, public BoardReport, public BufferR
   void note(const std::string& line) { notes_ += line + "\n"; }
   // The noted lines so far, each with its line feed; then none.
   std::string take_notes() { return std::exchange(notes_, {}); }
+  // Asked with every stop question: true ends the loop there, as a key
+  // would in the dialogue.
+  std::function<bool()> stop_check;
 
  private:
   // A line of the dialogue's, without the line breaks around it there.

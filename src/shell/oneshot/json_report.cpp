@@ -1,0 +1,177 @@
+#include "shell/oneshot/json_report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace zek {
+
+namespace {
+
+using nlohmann::json;
+
+const char* failure_name(ShotFailure f) {
+  switch (f) {
+    case ShotFailure::none: return nullptr;
+    case ShotFailure::differ: return "differ";
+    case ShotFailure::not_blank: return "not_blank";
+    case ShotFailure::needs_erase: return "needs_erase";
+    case ShotFailure::not_programmed: return "not_programmed";
+    case ShotFailure::verify_after: return "verify_after_write";
+    case ShotFailure::no_board: return "no_board";
+    case ShotFailure::board_lost: return "board_lost";
+    case ShotFailure::file_write: return "file_write";
+    case ShotFailure::damaged: return "chip_damaged";
+  }
+  return nullptr;
+}
+
+const char* class_name(FindingClass c) {
+  switch (c) {
+    case FindingClass::one_level: return "one_level";
+    case FindingClass::data_line_stuck: return "data_line_stuck";
+    case FindingClass::data_line_held: return "data_line_held";
+    case FindingClass::data_line_wrong: return "data_line_wrong";
+    case FindingClass::address_line_stuck: return "address_line_stuck";
+    case FindingClass::address_line_shared: return "address_line_shared";
+    case FindingClass::not_blank: return "not_blank";
+    case FindingClass::needs_erase: return "needs_erase";
+    case FindingClass::not_programmed: return "not_programmed";
+    case FindingClass::near_budget: return "near_budget";
+    case FindingClass::no_pattern: return "no_pattern";
+  }
+  return "";
+}
+
+const char* level_name(LineLevel l) {
+  switch (l) {
+    case LineLevel::unknown: return "unknown";
+    case LineLevel::low: return "low";
+    case LineLevel::high: return "high";
+    case LineLevel::open: return "open";
+  }
+  return "";
+}
+
+std::string line_name(const NamedLine& l) {
+  switch (l.line) {
+    case ChipLine::data: return "D" + std::to_string(l.bit);
+    case ChipLine::address: return "A" + std::to_string(l.bit);
+    case ChipLine::oe: return "OE";
+    case ChipLine::ce: return "CE";
+    case ChipLine::pgm: return "PGM";
+    case ChipLine::vcc: return "VCC";
+    case ChipLine::vpp: return "VPP";
+  }
+  return "";
+}
+
+// The figures a finding's class gives (doctor.h says which).
+json figures_json(const DoctorFinding& f) {
+  json j = json::object();
+  switch (f.what) {
+    case FindingClass::one_level: j["level_read"] = f.level_read; break;
+    case FindingClass::data_line_held:
+    case FindingClass::not_blank:
+    case FindingClass::no_pattern: j["count"] = f.count; break;
+    case FindingClass::address_line_stuck:
+    case FindingClass::address_line_shared: j["address_value"] = f.address_value; break;
+    case FindingClass::not_programmed:
+    case FindingClass::near_budget:
+      j["pulses"] = f.pulses;
+      j["budget_pulses"] = f.budget_pulses;
+      break;
+    case FindingClass::data_line_stuck:
+    case FindingClass::data_line_wrong:
+    case FindingClass::needs_erase: break;
+  }
+  return j;
+}
+
+json finding_json(const DoctorFinding& f) {
+  json lines = json::array();
+  for (const NamedLine& l : f.lines)
+    lines.push_back({{"line", line_name(l)},
+                     {"level", level_name(l.level)},
+                     {"socket_pin", l.socket_pin},
+                     {"chip_pin", l.chip_pin}});
+  return {{"class", class_name(f.what)},
+          {"certainty", f.certainty == Certainty::firm ? "firm" : "guess"},
+          {"lines", lines},
+          {"figures", figures_json(f)}};
+}
+
+json range_json(const std::optional<AddressRange>& r) {
+  if (!r) return nullptr;
+  return {{"first", r->first}, {"last", r->last}};
+}
+
+json failures_json(const ShotResult& r) {
+  if (!r.tally) return nullptr;
+  const RomTally& t = *r.tally;
+  json samples = json::array();
+  for (size_t i = 0; i < t.samples_held(); ++i) {
+    json s = {{"address", t.samples[i].address}, {"read", t.samples[i].read}};
+    if (!r.blank_tally) s["wanted"] = t.samples[i].wanted;
+    samples.push_back(s);
+  }
+  json j = {{"count", t.count}, {"samples", samples}};
+  j["first"] = t.count > 0 ? json(t.first) : json(nullptr);
+  j["last"] = t.count > 0 ? json(t.last) : json(nullptr);
+  return j;
+}
+
+// Whether text is valid UTF-8, as the library checks it.
+bool valid_utf8(const std::string& text) {
+  try {
+    (void)json(text).dump();
+    return true;
+  } catch (const json::type_error&) {
+    return false;
+  }
+}
+
+std::string hex_bytes(const std::string& text) {
+  std::string hex;
+  char two[3];
+  for (unsigned char c : text) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    hex += two;
+  }
+  return hex;
+}
+
+}  // namespace
+
+std::string json_report(const ShotResult& r) {
+  json j;
+  j["word"] = r.row->word;
+  j["type"] = r.type != nullptr ? json(r.type->title) : json(nullptr);
+  if (r.row->file != FileUse::none) {
+    j["file"] = r.file;
+    if (!valid_utf8(r.file)) j["file_bytes"] = hex_bytes(r.file);
+  }
+  j["split"] = r.split == SplitMode::every_byte ? json(nullptr)
+                                                 : json(std::string(1, split_mode_row(r.split).suffix));
+  j["file_range"] = range_json(r.file_range);
+  j["rom_range"] = range_json(r.rom_range);
+  j["bytes"] = r.bytes;
+  j["result"] = r.ok() ? "OK" : "NG";
+  j["failure"] = r.ok() ? json(nullptr) : json(failure_name(r.failure));
+  j["failed_at"] = r.failed_at ? json(*r.failed_at) : json(nullptr);
+  j["exit_status"] = r.exit_status;
+  if (r.writes) {
+    j["pulse_us"] = r.pulse_us;
+    j["add"] = r.add;
+    j["slowest_byte"] = r.max_pulses ? json{{"pulses", *r.max_pulses}, {"budget_pulses", r.budget_pulses}}
+                                     : json(nullptr);
+  }
+  j["failures"] = failures_json(r);
+  json doctor = json::array();
+  for (const DoctorFinding& f : r.findings) doctor.push_back(finding_json(f));
+  j["doctor"] = doctor;
+  j["errors"] = r.errors;
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace zek
