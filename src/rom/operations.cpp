@@ -118,6 +118,13 @@ RomOutcome rom_copy(const RomJob& job) {
   });
 }
 
+RomOutcome rom_read(const RomJob& job, const std::function<void(uint32_t address, uint8_t byte)>& each) {
+  return read_range(job, [&each](uint32_t a, uint8_t rom_byte) {
+    each(a, rom_byte);
+    return true;
+  });
+}
+
 namespace {
 
 // V and the write's erase check: each lane byte of the range against the
