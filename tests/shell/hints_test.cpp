@@ -75,6 +75,27 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
   }
 }
 
+// After a Y that read the chip: the checksums of the ROM bytes read, in
+// ROM order; a split read's lane alone. Bytes 00..0F here.
+TEST(Hints, AReadGivesTheChecksumsOfTheRomBytes) {
+  const std::string hint = "hint: CRC32 cecee288, SHA-1 56178b86a57fac22899a9964185c2cc96e7da589 of the 16 bytes read\r\n";
+  for (const char* keys : {"Y0,F\r", "Y0,1F/1\r", "Y0,3F/B\r"}) {
+    HintZek t;
+    std::span<uint8_t> cells = t.pc.eprom()->cells();
+    for (uint8_t a = 0; a < 16; ++a) cells[a] = a;
+    const std::string shown = t.run(keys);
+    EXPECT_TRUE(shown.ends_with("# OK.\a\r\n" + hint)) << keys << "\n" << shown;
+    HintZek quiet(false);
+    std::span<uint8_t> quiet_cells = quiet.pc.eprom()->cells();
+    for (uint8_t a = 0; a < 16; ++a) quiet_cells[a] = a;
+    EXPECT_EQ(quiet.run(keys), shown.substr(0, shown.size() - hint.size())) << keys;
+  }
+  // A read that stopped short or failed gives none.
+  HintZek t;
+  t.z.board.host_kind = HostKind::unknown;
+  EXPECT_EQ(t.run("Y0,F\r").find("CRC32"), std::string::npos);
+}
+
 TEST(Hints, ARomCommandOnABoardThatFailedItsCheck) {
   HintZek t;
   t.z.board.host_kind = HostKind::unknown;  // as the check leaves a board that does not answer

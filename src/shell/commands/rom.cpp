@@ -2,6 +2,7 @@
 
 #include "board/check.h"
 #include "buffer/store.h"
+#include "files/checksums.h"
 #include "platform/machine/machine.h"
 #include "rom/catalogue.h"
 #include "rom/doctor.h"
@@ -122,6 +123,29 @@ RomOutcome counted(RomContext& c, RomOutcome (*operation)(const RomJob&), const 
   return outcome;
 }
 
+// After a Y that succeeded: the checksums of the ROM bytes it read, in ROM
+// order (a split read's lane alone, as a file of that ROM would hold them).
+void hint_checksums(RomContext& c) {
+  if (!c.hints.on) return;
+  ChecksumRun run;
+  std::vector<uint8_t> piece;
+  uint32_t bytes = 0;
+  for (uint32_t a = c.data_start;; ++a) {
+    if (in_lane(a, c.split_mode)) {
+      piece.push_back(buf_get(c.buf, a));
+      ++bytes;
+    }
+    if (piece.size() == 4096 || a >= c.data_end) {
+      run.add(piece);
+      piece.clear();
+    }
+    if (a >= c.data_end) break;
+  }
+  const Checksums sums = run.result();
+  hint_after(c.hints, "CRC32 %s, SHA-1 %s of the %lu bytes read", crc32_text(sums.crc32).c_str(),
+             sha1_text(sums.sha1).c_str(), static_cast<unsigned long>(bytes));
+}
+
 }  // namespace
 
 CommandResult copy_rom(RomContext& c, const CommandInput& input) {
@@ -129,7 +153,9 @@ CommandResult copy_rom(RomContext& c, const CommandInput& input) {
   if (!take_range(c, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(c.buf);
   DialogueRomReport report = rom_report(c);
-  return with_buffer(c, mark, rom_copy(job(c, report)));
+  const CommandResult result = with_buffer(c, mark, rom_copy(job(c, report)));
+  if (result == CommandResult::ok) hint_checksums(c);
+  return result;
 }
 
 CommandResult verify_rom(RomContext& c, const CommandInput& input) {
