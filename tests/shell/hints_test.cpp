@@ -90,6 +90,17 @@ TEST(Hints, AReadGivesTheChecksumsOfTheRomBytes) {
     for (uint8_t a = 0; a < 16; ++a) quiet_cells[a] = a;
     EXPECT_EQ(quiet.run(keys), shown.substr(0, shown.size() - hint.size())) << keys;
   }
+  // A read of the whole ROM adds the image's shape: a 2764's 8 KB four times.
+  HintZek whole;
+  std::span<uint8_t> cells = whole.pc.eprom()->cells();
+  for (uint32_t a = 0; a < cells.size(); ++a) cells[a] = static_cast<uint8_t>((a & 0x1FFF) * 7 + (a >> 8 & 0x1F));
+  EXPECT_TRUE(whole.run("Y0,7FFF\r").ends_with(
+      " of the 32768 bytes read\r\nhint: the image repeats every 8 KB (2000 bytes): a 2764 in the socket, or A13 "
+      "(socket pin 28, pin 26 of the 27256) held or open\r\n"));
+  HintZek blank;
+  EXPECT_TRUE(blank.run("Y0,FFFF/0\r").ends_with(
+      " of the 32768 bytes read\r\nhint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no "
+      "Vpp at socket pin 3; or a blank chip\r\n"));
   // A read that stopped short or failed gives none.
   HintZek t;
   t.z.board.host_kind = HostKind::unknown;

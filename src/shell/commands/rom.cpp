@@ -7,9 +7,11 @@
 #include "rom/catalogue.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
+#include "rom/shape.h"
 #include "rom/socket.h"
 #include "shell/dialogue_report.h"
 #include "shell/doctor_text.h"
+#include "shell/shape_text.h"
 
 namespace zek {
 
@@ -124,26 +126,20 @@ RomOutcome counted(RomContext& c, RomOutcome (*operation)(const RomJob&), const 
 }
 
 // After a Y that succeeded: the checksums of the ROM bytes it read, in ROM
-// order (a split read's lane alone, as a file of that ROM would hold them).
-void hint_checksums(RomContext& c) {
+// order (a split read's lane alone, as a file of that ROM would hold them),
+// and when it read the whole ROM, the image's shape.
+void hint_read(RomContext& c) {
   if (!c.hints.on) return;
-  ChecksumRun run;
-  std::vector<uint8_t> piece;
-  uint32_t bytes = 0;
+  std::vector<uint8_t> rom;
   for (uint32_t a = c.data_start;; ++a) {
-    if (in_lane(a, c.split_mode)) {
-      piece.push_back(buf_get(c.buf, a));
-      ++bytes;
-    }
-    if (piece.size() == 4096 || a >= c.data_end) {
-      run.add(piece);
-      piece.clear();
-    }
+    if (in_lane(a, c.split_mode)) rom.push_back(buf_get(c.buf, a));
     if (a >= c.data_end) break;
   }
-  const Checksums sums = run.result();
+  const Checksums sums = checksums_of(rom);
   hint_after(c.hints, "CRC32 %s, SHA-1 %s of the %lu bytes read", crc32_text(sums.crc32).c_str(),
-             sha1_text(sums.sha1).c_str(), static_cast<unsigned long>(bytes));
+             sha1_text(sums.sha1).c_str(), static_cast<unsigned long>(rom.size()));
+  if (rom.size() != c.type.size) return;
+  for (const std::string& line : shape_lines(image_shape(rom, c.type), c.type)) hint_after(c.hints, "%s", line.c_str());
 }
 
 }  // namespace
@@ -154,7 +150,7 @@ CommandResult copy_rom(RomContext& c, const CommandInput& input) {
   BufFailureMark mark = buf_command_start(c.buf);
   DialogueRomReport report = rom_report(c);
   const CommandResult result = with_buffer(c, mark, rom_copy(job(c, report)));
-  if (result == CommandResult::ok) hint_checksums(c);
+  if (result == CommandResult::ok) hint_read(c);
   return result;
 }
 
