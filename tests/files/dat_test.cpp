@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes random_bytes(size_t n, unsigned seed) {
+Bytes random_image(size_t n, unsigned seed) {
   std::mt19937 gen(seed);
   Bytes b(n);
   for (uint8_t& x : b) x = static_cast<uint8_t>(gen());
@@ -39,11 +39,11 @@ struct Known {
 };
 
 const Known& image_a() {
-  static const Known k(random_bytes(8192, 1));
+  static const Known k(random_image(8192, 1));
   return k;
 }
 const Known& image_b() {
-  static const Known k(random_bytes(4096, 2));
+  static const Known k(random_image(4096, 2));
   return k;
 }
 const std::string wrong_sha1(40, 'a');
@@ -126,7 +126,7 @@ TEST(DatIdentify, AnUnlistedImageAndASmallerChip) {
   // stranger; and the same CRC32 at another size is no match.
   Bytes read;
   for (int i = 0; i < 4; ++i) read.insert(read.end(), image_a().bytes.begin(), image_a().bytes.end());
-  const Bytes stranger = random_bytes(8192, 3);
+  const Bytes stranger = random_image(8192, 3);
   const std::vector<IdentifyImage> images = {
       {.name = "read.bin", .bytes = read, .also_sizes = {8192}},
       {.name = "stranger.bin", .bytes = stranger},

@@ -15,7 +15,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const RomType& type_27256 = builtin_rom_types[8];
-const RomType& type_2764 = builtin_rom_types[4];
+const RomType& type_2764_shape = builtin_rom_types[4];  // 2764
 
 Bytes random_bytes(size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -40,13 +40,13 @@ Bytes masked(Bytes b, uint8_t and_mask, uint8_t or_mask) {
   return b;
 }
 
-NamedLine line(ChipLine which, unsigned bit, LineLevel level, uint8_t socket_pin, uint8_t chip_pin) {
+NamedLine pin_line(ChipLine which, unsigned bit, LineLevel level, uint8_t socket_pin, uint8_t chip_pin) {
   return {.line = which, .bit = static_cast<uint8_t>(bit), .level = level, .socket_pin = socket_pin, .chip_pin = chip_pin};
 }
 
 DoctorFinding held(unsigned bit, LineLevel level, uint8_t socket_pin, uint8_t chip_pin) {
   return {.what = FindingClass::data_line_held, .certainty = Certainty::guess,
-          .lines = {line(ChipLine::data, bit, level, socket_pin, chip_pin)}, .count = 32768};
+          .lines = {pin_line(ChipLine::data, bit, level, socket_pin, chip_pin)}, .count = 32768};
 }
 
 struct ShapeCase {
@@ -61,20 +61,20 @@ TEST(ImageShape, ATableOfImages) {
       {"blank", Bytes(32768, 0xFF),
        {{.what = ShapeClass::one_level,
          .doctor = DoctorFinding{.what = FindingClass::one_level, .certainty = Certainty::guess,
-                                 .lines = {line(ChipLine::vcc, 0, LineLevel::open, 30, 28),
-                                           line(ChipLine::vpp, 0, LineLevel::open, 3, 1)},
+                                 .lines = {pin_line(ChipLine::vcc, 0, LineLevel::open, 30, 28),
+                                           pin_line(ChipLine::vpp, 0, LineLevel::open, 3, 1)},
                                  .level_read = 0xFF}}}},
       {"all 00", Bytes(32768, 0x00),
        {{.what = ShapeClass::one_level,
          .doctor = DoctorFinding{.what = FindingClass::one_level, .certainty = Certainty::guess,
-                                 .lines = {line(ChipLine::vcc, 0, LineLevel::open, 30, 28),
-                                           line(ChipLine::vpp, 0, LineLevel::open, 3, 1)},
+                                 .lines = {pin_line(ChipLine::vcc, 0, LineLevel::open, 30, 28),
+                                           pin_line(ChipLine::vpp, 0, LineLevel::open, 3, 1)},
                                  .level_read = 0x00}}}},
       {"a 2764's image", repeated(chip_2764, 32768),
-       {{.what = ShapeClass::repeats, .period = 8192, .fits = &type_2764,
-         .lines = {line(ChipLine::address, 13, LineLevel::unknown, 28, 26)}}}},
+       {{.what = ShapeClass::repeats, .period = 8192, .fits = &type_2764_shape,
+         .lines = {pin_line(ChipLine::address, 13, LineLevel::unknown, 28, 26)}}}},
       {"1 KB repeated", repeated(random_bytes(1024, 2), 32768),
-       {{.what = ShapeClass::repeats, .period = 1024, .lines = {line(ChipLine::address, 10, LineLevel::unknown, 23, 21)}}}},
+       {{.what = ShapeClass::repeats, .period = 1024, .lines = {pin_line(ChipLine::address, 10, LineLevel::unknown, 23, 21)}}}},
       {"upper half FF", with_half_ff(random_bytes(32768, 3), true), {{.what = ShapeClass::half_blank, .half = 1}}},
       {"lower half FF", with_half_ff(random_bytes(32768, 3), false), {{.what = ShapeClass::half_blank, .half = 0}}},
       {"7-bit text", masked(random_bytes(32768, 4), 0x7F, 0x00),
