@@ -130,11 +130,8 @@ RomOutcome counted(RomContext& c, RomOutcome (*operation)(const RomJob&), const 
 // and when it read the whole ROM, the image's shape.
 void hint_read(RomContext& c) {
   if (!c.hints.on) return;
-  std::vector<uint8_t> rom;
-  for (uint32_t a = c.data_start;; ++a) {
-    if (in_lane(a, c.split_mode)) rom.push_back(buf_get(c.buf, a));
-    if (a >= c.data_end) break;
-  }
+  const std::vector<uint8_t> rom =
+      rom_lane_bytes(c.buf, {.data_start = c.data_start, .data_end = c.data_end, .split_mode = c.split_mode});
   const Checksums sums = checksums_of(rom);
   hint_after(c.hints, "CRC32 %s, SHA-1 %s of the %lu bytes read", crc32_text(sums.crc32).c_str(),
              sha1_text(sums.sha1).c_str(), static_cast<unsigned long>(rom.size()));
