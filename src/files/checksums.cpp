@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/hex.h"
+
 namespace zek {
 
 ChecksumRun::ChecksumRun() : crc_(static_cast<uint32_t>(crc32(0, Z_NULL, 0))) { sha1_init(&sha_); }
@@ -48,22 +50,11 @@ std::string sha1_text(const Sha1& sha1) {
   return text;
 }
 
-namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool parse_crc32(std::string_view text, uint32_t& crc) {
   if (text.size() != 8) return false;
   uint32_t value = 0;
   for (char c : text) {
-    const int d = hex_digit(c);
+    const int d = hex_digit_value(c);
     if (d < 0) return false;
     value = value << 4 | static_cast<uint32_t>(d);
   }
@@ -75,7 +66,7 @@ bool parse_sha1(std::string_view text, Sha1& sha1) {
   if (text.size() != 40) return false;
   Sha1 value{};
   for (size_t i = 0; i < 40; ++i) {
-    const int d = hex_digit(text[i]);
+    const int d = hex_digit_value(text[i]);
     if (d < 0) return false;
     value[i / 2] = static_cast<uint8_t>(value[i / 2] << 4 | d);
   }

@@ -18,19 +18,6 @@ std::string size_text(uint32_t bytes) {
   return text;
 }
 
-const char* lane_name(SplitMode mode) {
-  switch (mode) {
-    case SplitMode::every_byte: return "the whole";
-    case SplitMode::even: return "the /0 ROM (even bytes)";
-    case SplitMode::odd: return "the /1 ROM (odd bytes)";
-    case SplitMode::quad_0: return "the /A ROM (bytes 0 of 4)";
-    case SplitMode::quad_1: return "the /B ROM (bytes 1 of 4)";
-    case SplitMode::quad_2: return "the /C ROM (bytes 2 of 4)";
-    case SplitMode::quad_3: return "the /D ROM (bytes 3 of 4)";
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string shape_line(const ShapeFinding& f, const RomType& type) {
@@ -68,7 +55,8 @@ std::string shape_line(const ShapeFinding& f, const RomType& type) {
       return text;
     }
     case ShapeClass::same_as_lane:
-      std::snprintf(text, sizeof text, "the same bytes as %s", lane_name(f.other_lane));
+      std::snprintf(text, sizeof text, "the same bytes as %s",
+                    f.other_lane == SplitMode::every_byte ? "the whole image" : split_rom_name(f.other_lane));
       return text;
   }
   return {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errno_text.h"
+#include "platform/hex.h"
 
 namespace zek {
 
@@ -25,11 +26,8 @@ bool parse_size(std::string_view text, uint64_t& size) {
   if (text.empty() || text.size() > 16) return false;
   uint64_t value = 0;
   for (char c : text) {
-    int d = -1;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    if (d < 0) return false;
+    const int d = hex_digit_value(c);
+    if (d < 0 || d >= base) return false;
     value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
   }
   size = value;
