@@ -49,6 +49,15 @@ DoctorFinding held(unsigned bit, LineLevel level, uint8_t socket_pin, uint8_t ch
           .lines = {pin_line(ChipLine::data, bit, level, socket_pin, chip_pin)}, .count = 32768};
 }
 
+// Every byte at one level: the doctor's finding, Vcc and Vpp open.
+ShapeFinding one_level(uint8_t level) {
+  return {.what = ShapeClass::one_level,
+          .doctor = DoctorFinding{.what = FindingClass::one_level, .certainty = Certainty::guess,
+                                  .lines = {pin_line(ChipLine::vcc, 0, LineLevel::open, 30, 28),
+                                            pin_line(ChipLine::vpp, 0, LineLevel::open, 3, 1)},
+                                  .level_read = level}};
+}
+
 struct ShapeCase {
   const char* what;
   Bytes image;
@@ -58,18 +67,8 @@ struct ShapeCase {
 TEST(ImageShape, ATableOfImages) {
   const Bytes chip_2764 = random_bytes(8192, 1);
   const ShapeCase cases[] = {
-      {"blank", Bytes(32768, 0xFF),
-       {{.what = ShapeClass::one_level,
-         .doctor = DoctorFinding{.what = FindingClass::one_level, .certainty = Certainty::guess,
-                                 .lines = {pin_line(ChipLine::vcc, 0, LineLevel::open, 30, 28),
-                                           pin_line(ChipLine::vpp, 0, LineLevel::open, 3, 1)},
-                                 .level_read = 0xFF}}}},
-      {"all 00", Bytes(32768, 0x00),
-       {{.what = ShapeClass::one_level,
-         .doctor = DoctorFinding{.what = FindingClass::one_level, .certainty = Certainty::guess,
-                                 .lines = {pin_line(ChipLine::vcc, 0, LineLevel::open, 30, 28),
-                                           pin_line(ChipLine::vpp, 0, LineLevel::open, 3, 1)},
-                                 .level_read = 0x00}}}},
+      {"blank", Bytes(32768, 0xFF), {one_level(0xFF)}},
+      {"all 00", Bytes(32768, 0x00), {one_level(0x00)}},
       {"a 2764's image", repeated(chip_2764, 32768),
        {{.what = ShapeClass::repeats, .period = 8192, .fits = &type_2764_shape,
          .lines = {pin_line(ChipLine::address, 13, LineLevel::unknown, 28, 26)}}}},

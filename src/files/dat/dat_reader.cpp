@@ -137,6 +137,7 @@ class XmlDat {
     if (type == XML_READER_TYPE_ELEMENT) return element(chars(xmlTextReaderConstLocalName(reader_)), depth);
     if (type == XML_READER_TYPE_END_ELEMENT) {
       if (depth == set_depth_) set_.clear(), set_depth_ = -1;
+      if (depth == 1) header_depth_ = -1;
       if (depth == header_name_depth_) {
         sink_.dat_name(header_name_);
         header_name_depth_ = -1;
@@ -168,13 +169,12 @@ class XmlDat {
     }
     if (format_ == DatFormat::datafile) {
       if (depth == 1 && (name == "game" || name == "machine")) return set_element(depth, empty);
-      if (depth == 1 && name == "header") header_depth_ = depth;
+      if (depth == 1 && name == "header" && !empty) header_depth_ = depth;
       if (depth == 2 && name == "name" && header_depth_ == 1 && !empty && !header_named_) {
         header_named_ = true;
         header_name_depth_ = depth;
       }
       if (depth == 2 && name == "rom" && set_depth_ == 1) return rom_element();
-      if (depth == 1 && name != "header") header_depth_ = -1;
       return true;
     }
     if (depth == 1 && name == "software") return set_element(depth, empty);
