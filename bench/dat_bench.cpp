@@ -48,8 +48,10 @@ std::string hex(uint32_t v, int digits) {
 void write_dat(const std::string& path, bool xml, uint64_t bytes, const zek::Checksums& image, uint64_t image_size) {
   std::ofstream out(path, std::ios::binary);
   std::mt19937_64 gen(42);
-  if (xml) out << "<?xml version=\"1.0\"?>\n<datafile>\n\t<header>\n\t\t<name>Generated</name>\n\t</header>\n";
-  else out << "clrmamepro (\n\tname \"Generated\"\n)\n\n";
+  if (xml)
+    out << "<?xml version=\"1.0\"?>\n<datafile>\n\t<header>\n\t\t<name>Generated</name>\n\t</header>\n";
+  else
+    out << "clrmamepro (\n\tname \"Generated\"\n)\n\n";
   std::string sha;
   uint64_t set = 0;
   auto rom = [&](const std::string& name, uint64_t size, uint32_t crc, const std::string& sha1) {
@@ -62,8 +64,10 @@ void write_dat(const std::string& path, bool xml, uint64_t bytes, const zek::Che
   for (;;) {
     const bool last = static_cast<uint64_t>(out.tellp()) >= bytes;
     const std::string name = "set" + std::to_string(set++);
-    if (xml) out << "\t<game name=\"" << name << "\">\n\t\t<description>Generated set " << set << "</description>\n";
-    else out << "game (\n\tname " << name << "\n\tdescription \"Generated set " << set << "\"\n";
+    if (xml)
+      out << "\t<game name=\"" << name << "\">\n\t\t<description>Generated set " << set << "</description>\n";
+    else
+      out << "game (\n\tname " << name << "\n\tdescription \"Generated set " << set << "\"\n";
     for (int r = 0; r < 4; ++r) {
       sha.clear();
       for (int k = 0; k < 5; ++k) sha += hex(static_cast<uint32_t>(gen()), 8);

@@ -3,13 +3,13 @@
 // SHA-1 from nettle, so the figures are those every other tool gives.
 #pragma once
 
+#include <nettle/sha1.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nettle/sha1.h>
 
 namespace zek {
 

@@ -18,9 +18,9 @@ inline constexpr unsigned passes_max = 99;
 // A byte that read differently in some pass.
 struct UnstableByte {
   uint32_t rom_address = 0;
-  uint32_t address = 0;  // its buffer address (a lane address of the range)
-  uint8_t result = 0;    // each bit's majority, a tie taking the first pass's bit
-  uint8_t changed = 0;   // the bits that read both ways
+  uint32_t address = 0;    // its buffer address (a lane address of the range)
+  uint8_t result = 0;      // each bit's majority, a tie taking the first pass's bit
+  uint8_t changed = 0;     // the bits that read both ways
   uint32_t differing = 0;  // the passes whose byte was not the result
   // The values read, in the order first seen, each with the passes that read it.
   std::vector<std::pair<uint8_t, uint32_t>> seen{};
@@ -30,7 +30,7 @@ struct UnstableByte {
 
 struct PassesResult {
   RomOutcome outcome = RomOutcome::ok;
-  unsigned passes_done = 0;          // the passes that read the whole range
+  unsigned passes_done = 0;            // the passes that read the whole range
   std::vector<UnstableByte> unstable;  // by ROM address
 };
 

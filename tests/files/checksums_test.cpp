@@ -1,5 +1,7 @@
 // The checksums of an image: the published check values, a run fed in
 // pieces, and the figures of the system's own checksum tools over a file.
+#include "files/checksums.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "files/checksums.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -58,7 +59,8 @@ TEST(Checksums, ParsesHexOfEitherCaseAndRefusesTheRest) {
   uint32_t crc = 0;
   EXPECT_TRUE(parse_crc32("CBF43926", crc));
   EXPECT_EQ(crc, 0xCBF43926u);
-  for (const char* bad : {"cbf4392", "cbf439260", "cbf4392g", " bf43926", ""}) EXPECT_FALSE(parse_crc32(bad, crc)) << bad;
+  for (const char* bad : {"cbf4392", "cbf439260", "cbf4392g", " bf43926", ""})
+    EXPECT_FALSE(parse_crc32(bad, crc)) << bad;
   EXPECT_EQ(crc, 0xCBF43926u);
   Sha1 sha{};
   EXPECT_TRUE(parse_sha1("A9993E364706816ABA3E25717850C26C9CD0D89D", sha));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/dat/identify.h"
+#include "rom/shape.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -122,13 +123,14 @@ TEST(DatIdentify, EachFormatNamesTheImage) {
 TEST(DatIdentify, AnUnlistedImageAndASmallerChip) {
   TempCwd dir;
   write_file("boards.dat", datafile());
-  // The 2764's image four times over, as a 27256 read gives it, and a
-  // stranger; and the same CRC32 at another size is no match.
+  // The 2764's image four times over, as a 27256 read gives it, looked up
+  // at the size its shape shows too; a stranger; and the same CRC32 at
+  // another size is no match.
   Bytes read;
   for (int i = 0; i < 4; ++i) read.insert(read.end(), image_a().bytes.begin(), image_a().bytes.end());
   const Bytes stranger = random_image(8192, 3);
   const std::vector<IdentifyImage> images = {
-      {.name = "read.bin", .bytes = read, .also_sizes = {8192}},
+      {.name = "read.bin", .bytes = read, .also_sizes = {*smaller_chip_size(image_shape(read, builtin_rom_types[8]))}},
       {.name = "stranger.bin", .bytes = stranger},
       {.name = "short.bin", .bytes = std::span<const uint8_t>(image_a().bytes).first(4096)}};
   const std::vector<std::string> dats = {"boards.dat"};
@@ -158,7 +160,8 @@ TEST(DatIdentify, AMalformedDatIsNamedWithItsLineAndTheOthersCount) {
   const std::string xml_rom = "<rom name=\"p.bin\" size=\"" + a.size() + "\" crc=\"" + a.crc + "\"/>";
   const Case cases[] = {
       {"unclosed XML", "<datafile>\n<game name=\"g\">\n" + xml_rom + "\n</datafile>\n", 4, "mismatch"},
-      {"bad XML crc", "<datafile>\n<game name=\"g\">\n<rom name=\"x\" size=\"1\" crc=\"12345G78\"/>\n</game></datafile>", 3,
+      {"bad XML crc",
+       "<datafile>\n<game name=\"g\">\n<rom name=\"x\" size=\"1\" crc=\"12345G78\"/>\n</game></datafile>", 3,
        "the crc \"12345G78\" of ROM \"x\" is not 8 hexadecimal digits"},
       {"bad XML size", "<softwarelist name=\"l\">\n<software name=\"s\"><part><dataarea>\n"
                        "<rom name=\"x\" size=\"big\" crc=\"0\"/></dataarea></part></software></softwarelist>", 3,

@@ -2,13 +2,14 @@
 // the unstable byte found at its ROM address, the bits that changed, the
 // values seen, each bit's majority in the buffer (a tie taking the first
 // pass), a lane of a split read, and a run that repeats with its seed.
+#include "rom/passes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "board/rig.h"
-#include "rom/passes.h"
 #include "support/temp_dir.h"
 
 namespace zek {

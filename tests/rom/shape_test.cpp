@@ -41,7 +41,8 @@ Bytes masked(Bytes b, uint8_t and_mask, uint8_t or_mask) {
 }
 
 NamedLine pin_line(ChipLine which, unsigned bit, LineLevel level, uint8_t socket_pin, uint8_t chip_pin) {
-  return {.line = which, .bit = static_cast<uint8_t>(bit), .level = level, .socket_pin = socket_pin, .chip_pin = chip_pin};
+  return {.line = which, .bit = static_cast<uint8_t>(bit), .level = level, .socket_pin = socket_pin,
+          .chip_pin = chip_pin};
 }
 
 DoctorFinding held(unsigned bit, LineLevel level, uint8_t socket_pin, uint8_t chip_pin) {
@@ -73,7 +74,8 @@ TEST(ImageShape, ATableOfImages) {
        {{.what = ShapeClass::repeats, .period = 8192, .fits = &type_2764_shape,
          .lines = {pin_line(ChipLine::address, 13, LineLevel::unknown, 28, 26)}}}},
       {"1 KB repeated", repeated(random_bytes(1024, 2), 32768),
-       {{.what = ShapeClass::repeats, .period = 1024, .lines = {pin_line(ChipLine::address, 10, LineLevel::unknown, 23, 21)}}}},
+       {{.what = ShapeClass::repeats, .period = 1024,
+         .lines = {pin_line(ChipLine::address, 10, LineLevel::unknown, 23, 21)}}}},
       {"upper half FF", with_half_ff(random_bytes(32768, 3), true), {{.what = ShapeClass::half_blank, .half = 1}}},
       {"lower half FF", with_half_ff(random_bytes(32768, 3), false), {{.what = ShapeClass::half_blank, .half = 0}}},
       {"7-bit text", masked(random_bytes(32768, 4), 0x7F, 0x00),
@@ -105,8 +107,9 @@ TEST(ImageShape, LanesOfASplitRead) {
   ASSERT_EQ(shapes.size(), 4u);
   EXPECT_TRUE(shapes[0].empty());
   EXPECT_TRUE(shapes[1].empty());
-  EXPECT_EQ(shapes[2], (std::vector<ShapeFinding>{
-                           {.what = ShapeClass::same_as_lane, .certainty = Certainty::firm, .other_lane = SplitMode::quad_0}}));
+  const ShapeFinding same{.what = ShapeClass::same_as_lane, .certainty = Certainty::firm,
+                          .other_lane = SplitMode::quad_0};
+  EXPECT_EQ(shapes[2], std::vector<ShapeFinding>{same});
   ASSERT_EQ(shapes[3].size(), 1u);
   ASSERT_TRUE(shapes[3][0].doctor);
   EXPECT_EQ(shapes[3][0].doctor->split_mode, SplitMode::quad_3) << "the doctor's finding names its ROM of the set";

@@ -26,7 +26,8 @@ Identification sample() {
                                 {.dat = 1, .set = "cart1", .rom = "low.bin", .sha1_confirmed = false}}}}},
       {.name = "read.bin",
        .lookups = {{.size = 32768, .sums = sums, .matches = {}},
-                   {.size = 8192, .sums = sums, .matches = {{.dat = 0, .set = "board1", .rom = "prog.u2", .sha1_confirmed = true}}}}},
+                   {.size = 8192, .sums = sums,
+                    .matches = {{.dat = 0, .set = "board1", .rom = "prog.u2", .sha1_confirmed = true}}}}},
       {.name = "stranger.bin", .lookups = {{.size = 100, .sums = sums, .matches = {}}}},
   };
   return id;

@@ -51,6 +51,20 @@ struct RomFields {
   bool has_crc = false;
 
   void clear() { *this = RomFields{}; }
+  // A field by its key; the keys a look-up does not need are passed over.
+  void take(std::string_view key, std::string_view value) {
+    if (key == "name") {
+      name = value;
+    } else if (key == "size") {
+      size = value;
+      has_size = true;
+    } else if (key == "crc") {
+      crc = value;
+      has_crc = true;
+    } else if (key == "sha1") {
+      sha1 = value;
+    }
+  }
 };
 
 enum class RomCheck : uint8_t { ok, skip, bad };
@@ -129,7 +143,9 @@ class XmlDat {
     error_ = DatError{.file = name_, .line = at, .what = std::move(what)};
     return false;
   }
-  bool xml_failed() { return fail(errors_.line != 0 ? errors_.line : line(), errors_.what.empty() ? "not well-formed XML" : errors_.what); }
+  bool xml_failed() {
+    return fail(errors_.line != 0 ? errors_.line : line(), errors_.what.empty() ? "not well-formed XML" : errors_.what);
+  }
 
   bool node() {
     const int type = xmlTextReaderNodeType(reader_);
@@ -205,19 +221,20 @@ class XmlDat {
       do {
         const std::string_view key = chars(xmlTextReaderConstLocalName(reader_));
         const std::string_view value = chars(xmlTextReaderConstValue(reader_));
-        if (key == "name") rom_.name = value;
-        else if (key == "size") rom_.size = value, rom_.has_size = true;
-        else if (key == "crc") rom_.crc = value, rom_.has_crc = true;
-        else if (key == "sha1") rom_.sha1 = value;
+        rom_.take(key, value);
       } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
       xmlTextReaderMoveToElement(reader_);
     }
     DatRom rom;
     std::string what;
     switch (check_rom(rom_, set_, rom, what)) {
-      case RomCheck::ok: sink_.rom(rom); return true;
-      case RomCheck::skip: return true;
-      case RomCheck::bad: return fail(line(), what);
+      case RomCheck::ok:
+        sink_.rom(rom);
+        return true;
+      case RomCheck::skip:
+        return true;
+      case RomCheck::bad:
+        return fail(line(), what);
     }
     return true;
   }
@@ -352,8 +369,8 @@ class TextDat {
       }
     }
     t.text += static_cast<char>(c);
-    for (int p = in_.peek(); p >= 0 && p != ' ' && p != '\t' && p != '\r' && p != '\n' && p != '(' && p != ')' && p != '"';
-         p = in_.peek())
+    for (int p = in_.peek();
+         p >= 0 && p != ' ' && p != '\t' && p != '\r' && p != '\n' && p != '(' && p != ')' && p != '"'; p = in_.peek())
       t.text += static_cast<char>(in_.next());
     return t;
   }
@@ -410,17 +427,18 @@ class TextDat {
       Token value = token();
       if (value.kind == TokenKind::bad) return false;
       if (value.kind != TokenKind::word) return fail(value.line, "the rom's " + key.text + " has no value");
-      if (key.text == "name") f.name = value.text;
-      else if (key.text == "size") f.size = value.text, f.has_size = true;
-      else if (key.text == "crc") f.crc = value.text, f.has_crc = true;
-      else if (key.text == "sha1") f.sha1 = value.text;
+      f.take(key.text, value.text);
     }
     DatRom rom;
     std::string what;
     switch (check_rom(f, set, rom, what)) {
-      case RomCheck::ok: sink_.rom(rom); return true;
-      case RomCheck::skip: return true;
-      case RomCheck::bad: return fail(at, what);
+      case RomCheck::ok:
+        sink_.rom(rom);
+        return true;
+      case RomCheck::skip:
+        return true;
+      case RomCheck::bad:
+        return fail(at, what);
     }
     return true;
   }

@@ -58,8 +58,7 @@ void DatIndex::start_dat(size_t dat, DatSource& source) {
 
 void DatIndex::drop_dat(size_t dat) {
   for (ImageResult& r : results_)
-    for (ImageLookup& l : r.lookups)
-      std::erase_if(l.matches, [dat](const DatMatch& m) { return m.dat == dat; });
+    for (ImageLookup& l : r.lookups) std::erase_if(l.matches, [dat](const DatMatch& m) { return m.dat == dat; });
 }
 
 std::vector<ImageResult> DatIndex::results() && { return std::move(results_); }
@@ -80,8 +79,10 @@ void DatIndex::rom(const DatRom& rom) {
     if (lookup.size != rom.size) continue;  // the key's other size
     // A listed SHA-1 that is not the image's makes the CRC32's match a chance one.
     if (rom.sha1 && *rom.sha1 != lookup.sums.sha1) continue;
-    lookup.matches.push_back(
-        {.dat = dat_, .set = std::string(rom.set), .rom = std::string(rom.rom), .sha1_confirmed = rom.sha1.has_value()});
+    lookup.matches.push_back({.dat = dat_,
+                              .set = std::string(rom.set),
+                              .rom = std::string(rom.rom),
+                              .sha1_confirmed = rom.sha1.has_value()});
   }
 }
 

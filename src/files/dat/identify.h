@@ -29,9 +29,9 @@ struct IdentifyImage {
 
 // A ROM of a DAT that an image is.
 struct DatMatch {
-  size_t dat = 0;        // index into Identification::dats
-  std::string set;       // the game, machine or software
-  std::string rom;       // the ROM's name
+  size_t dat = 0;               // index into Identification::dats
+  std::string set;              // the game, machine or software
+  std::string rom;              // the ROM's name
   bool sha1_confirmed = false;  // the DAT lists a SHA-1, and it is the image's
 
   bool operator==(const DatMatch&) const = default;
