@@ -101,6 +101,9 @@ TEST(Hints, AReadGivesTheChecksumsOfTheRomBytes) {
   EXPECT_TRUE(blank.run("Y0,FFFF/0\r").ends_with(
       " of the 32768 bytes read\r\nhint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no "
       "Vpp at socket pin 3; or a blank chip\r\n"));
+  HintZek one;
+  EXPECT_TRUE(one.run("Y7FFF,7FFF\r").ends_with(
+      "hint: CRC32 ff000000, SHA-1 85e53271e14006f0265921d02d4d736cdc580b0b of the 1 byte read\r\n"));
   // A read that stopped short or failed gives none.
   HintZek t;
   t.z.board.host_kind = HostKind::unknown;

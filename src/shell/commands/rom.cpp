@@ -133,8 +133,8 @@ void hint_read(RomContext& c) {
   const std::vector<uint8_t> rom =
       rom_lane_bytes(c.buf, {.data_start = c.data_start, .data_end = c.data_end, .split_mode = c.split_mode});
   const Checksums sums = checksums_of(rom);
-  hint_after(c.hints, "CRC32 %s, SHA-1 %s of the %lu bytes read", crc32_text(sums.crc32).c_str(),
-             sha1_text(sums.sha1).c_str(), static_cast<unsigned long>(rom.size()));
+  hint_after(c.hints, "CRC32 %s, SHA-1 %s of the %lu %s read", crc32_text(sums.crc32).c_str(),
+             sha1_text(sums.sha1).c_str(), static_cast<unsigned long>(rom.size()), rom.size() == 1 ? "byte" : "bytes");
   if (rom.size() != c.type.size) return;
   for (const std::string& line : shape_lines(image_shape(rom, c.type), c.type)) hint_after(c.hints, "%s", line.c_str());
 }
