@@ -177,3 +177,25 @@ std::vector<DoctorFinding> doctor_findings(const RomEvidence& e, const RomType& 
 }
 
 }  // namespace zek
+
+namespace zek {
+
+NamedLine named_line(const RomType& type, ChipLine line, unsigned bit, LineLevel level) {
+  return named(type, line, bit, level);
+}
+
+DoctorFinding one_level_finding(const RomType& type, uint8_t level) {
+  return {.what = FindingClass::one_level,
+          .certainty = Certainty::guess,
+          .lines = {named(type, ChipLine::vcc, 0, LineLevel::open), named(type, ChipLine::vpp, 0, LineLevel::open)},
+          .level_read = level};
+}
+
+DoctorFinding held_bit_finding(const RomType& type, unsigned bit, bool high, uint32_t bytes) {
+  return {.what = FindingClass::data_line_held,
+          .certainty = Certainty::guess,
+          .lines = {named(type, ChipLine::data, bit, high ? LineLevel::high : LineLevel::low)},
+          .count = bytes};
+}
+
+}  // namespace zek

@@ -141,3 +141,17 @@ struct DoctorFinding {
 std::vector<DoctorFinding> doctor_findings(const RomEvidence& evidence, const RomType& type);
 
 }  // namespace zek
+
+namespace zek {
+
+// A line of the type's package at a level, with its socket and chip pins,
+// as the findings name it.
+NamedLine named_line(const RomType& type, ChipLine line, unsigned bit, LineLevel level);
+
+// The doctor's findings about an image read whole, for the image's shape to
+// tell the same story: every byte at one level (FF or 00), and one data bit
+// at one level in all `bytes` bytes.
+DoctorFinding one_level_finding(const RomType& type, uint8_t level);
+DoctorFinding held_bit_finding(const RomType& type, unsigned bit, bool high, uint32_t bytes);
+
+}  // namespace zek

@@ -118,6 +118,23 @@ RomOutcome rom_copy(const RomJob& job) {
   });
 }
 
+RomOutcome rom_read(const RomJob& job, const std::function<void(uint32_t address, uint8_t byte)>& each) {
+  return read_range(job, [&each](uint32_t a, uint8_t rom_byte) {
+    each(a, rom_byte);
+    return true;
+  });
+}
+
+std::vector<uint8_t> rom_lane_bytes(BufferStore& buf, const RomRange& range) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve((range.data_end - range.data_start) / split_mode_row(range.split_mode).step + 1);
+  for (uint32_t a = range.data_start;; ++a) {
+    if (in_lane(a, range.split_mode)) bytes.push_back(buf_get(buf, a));
+    if (a >= range.data_end) break;
+  }
+  return bytes;
+}
+
 namespace {
 
 // V and the write's erase check: each lane byte of the range against the

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "board/board.h"
 #include "buffer/held.h"
@@ -76,6 +78,12 @@ enum class RomOutcome : uint8_t {
 // Y: the ROM's bytes into the lane addresses of the range. Bytes copied
 // before a key stay in the buffer.
 RomOutcome rom_copy(const RomJob& job);
+// Y's reading alone: each lane address of the range in order, with the
+// ROM's byte there; the buffer is not touched.
+RomOutcome rom_read(const RomJob& job, const std::function<void(uint32_t address, uint8_t byte)>& each);
+// The bytes the lane addresses of a range hold, in ROM order: what a read
+// of the range put there, as a file of that one ROM holds it.
+std::vector<uint8_t> rom_lane_bytes(BufferStore& buf, const RomRange& range);
 // V: the ROM against the lane addresses of the range, one mismatch per
 // differing byte, to the end of the range.
 RomOutcome rom_verify(const RomJob& job);

@@ -120,6 +120,8 @@ std::vector<std::string> doctor_hint_lines(const std::vector<DoctorFinding>& fin
   return lines;
 }
 
+const char* split_rom_name(SplitMode mode) { return split_name(mode); }
+
 std::string tally_line(const RomTally& tally, const char* what) {
   return text("%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count), what,
               static_cast<unsigned long>(tally.first), static_cast<unsigned long>(tally.last));

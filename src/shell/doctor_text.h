@@ -21,6 +21,10 @@ std::string finding_line(const DoctorFinding& finding, const RomType& type);
 // first of a split set's names the ROM of the set by its suffix.
 std::vector<std::string> doctor_hint_lines(const std::vector<DoctorFinding>& findings, const RomType& type);
 
+// The ROM of a split set a mode names: "the /1 ROM (odd bytes)"; null for
+// no split.
+const char* split_rom_name(SplitMode mode);
+
 // The hint that counts a tally: "4 bytes differ, the first at 000000, the
 // last at 000003"; what names the failures ("bytes differ").
 std::string tally_line(const RomTally& tally, const char* what);

@@ -168,12 +168,22 @@ struct WeakCell {
   uint16_t pulses;
 };
 
+// A cell whose bits read unreliably: each time the chip outputs it, each
+// of the bits reads inverted with a chance of rate percent, drawn from the
+// seed and the count of its reads, so that a run repeats.
+struct FlakyCell {
+  uint32_t address;
+  uint8_t bits;
+  uint8_t rate;  // 1..100
+};
+
 // How the cells of one chip take programming: the seed from which each
 // cell's dose of pulse time is drawn, and injected faults.
 struct CellSettings {
   uint32_t seed = 1;
   std::vector<WeakCell> weak;
   std::vector<uint32_t> dead;  // cells that never program
+  std::vector<FlakyCell> flaky;
 };
 
 // A socket pin's fault, whatever chip sits there: held low, held high, or

@@ -156,7 +156,18 @@ uint16_t Eprom::rated_level(const RatedPin& r, const BoardState& s) const {
 }
 
 uint8_t Eprom::data_pins(const BoardState& board, uint64_t) {
-  return outputs_ ? cells_.bytes()[cell_at(board.address)] : 0xFF;
+  if (!outputs_) return 0xFF;
+  const uint32_t cell = cell_at(board.address);
+  uint8_t byte = cells_.bytes()[cell];
+  for (const FlakyCell& f : settings_.flaky) {
+    if ((f.address & cell_mask_) != cell) continue;
+    // Each look at the pins is a read of its own: the board looks at one
+    // data bit at a time, and each bit it looks at may come out either way.
+    const uint64_t h = mix(uint64_t{settings_.seed} << 32 ^ uint64_t{cell} << 8 ^ flaky_reads_++ << 40);
+    for (unsigned k = 0; k < 8; ++k)
+      if ((f.bits >> k & 1) != 0 && mix(h + k) % 100 < f.rate) byte = static_cast<uint8_t>(byte ^ 1u << k);
+  }
+  return byte;
 }
 
 void Eprom::command_done(uint8_t command, const BoardState& board, uint64_t now_ns) {

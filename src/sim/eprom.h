@@ -118,6 +118,7 @@ class Eprom final : public SocketDevice {
   uint8_t data_faulted_ = 0;        // data bits whose pin has a fault: they take no programming
   uint8_t data_held_ = 0;           // data bits held low or high: they fight the chip's outputs
   bool contention_reported_ = false;
+  uint64_t flaky_reads_ = 0;  // the looks at a flaky cell so far, which draw its bits
   // Every pin the board can drive within the chip's footprint, with its rating.
   std::array<RatedPin, 16> rated_{};
   size_t rated_count_ = 0;

@@ -101,7 +101,7 @@ std::string chip_names() {
 constexpr uint32_t cell_address_limit = 0xFFFFF;  // the board's counter: 1 MB
 constexpr uint32_t weak_pulses_limit = 1000;
 
-constexpr std::array<SettingRow, 13> setting_rows = {{
+constexpr std::array<SettingRow, 14> setting_rows = {{
     {.key = "host",
      .apply = [](SimSettings& s, std::string_view v, std::string& e) { return choose(host_choices, v, s.host, e); }},
     {.key = "lpt",
@@ -254,6 +254,38 @@ constexpr std::array<SettingRow, 13> setting_rows = {{
            s.cells.dead.insert(s.cells.dead.end(), dead.begin(), dead.end());
            return true;
          }},
+    {.key = "flaky",
+     .apply =
+         [](SimSettings& s, std::string_view v, std::string& e) {
+           // Each a hexadecimal address, the hexadecimal mask of its unreliable
+           // bits, and the decimal chance in percent that a read inverts one.
+           std::vector<FlakyCell> flaky;
+           bool ok = each_item(v, [&](std::string_view item) {
+             const size_t colon = item.find(':');
+             if (colon == std::string_view::npos) return false;
+             std::string_view rest = item.substr(colon + 1);
+             const size_t second = rest.find(':');
+             uint32_t address = 0;
+             uint32_t bits = 0;
+             uint32_t rate = 50;
+             if (!number(item.substr(0, colon), 16, cell_address_limit, address) ||
+                 !number(rest.substr(0, second), 16, 0xFF, bits) || bits == 0)
+               return false;
+             if (second != std::string_view::npos && (!number(rest.substr(second + 1), 10, 100, rate) || rate == 0))
+               return false;
+             flaky.push_back(
+                 {.address = address, .bits = static_cast<uint8_t>(bits), .rate = static_cast<uint8_t>(rate)});
+             return true;
+           });
+           if (!ok) {
+             e = "hexadecimal addresses, each with the hexadecimal mask of its unreliable bits (1 to FF) and "
+                 "optionally the chance in percent that a read inverts one (1 to 100, 50 unless given), as in "
+                 "flaky=1F0:08 or flaky=10:81:20";
+             return false;
+           }
+           s.cells.flaky.insert(s.cells.flaky.end(), flaky.begin(), flaky.end());
+           return true;
+         }},
     {.key = "pin",
      .apply =
          [](SimSettings& s, std::string_view v, std::string& e) {
@@ -292,6 +324,7 @@ bool chip_settings_fit(const SimSettings& s, std::string& error) {
     const char* key = !s.image.empty()        ? "image"
                       : !s.cells.weak.empty() ? "weak"
                       : !s.cells.dead.empty() ? "dead"
+                      : !s.cells.flaky.empty() ? "flaky"
                                               : nullptr;
     if (key == nullptr) return true;
     error = "ZEK_SIM: " + std::string(key) + "= needs a chip in the socket, not chip=none";
@@ -307,6 +340,8 @@ bool chip_settings_fit(const SimSettings& s, std::string& error) {
     if (w.address >= chip.size) return outside("weak", w.address);
   for (uint32_t d : s.cells.dead)
     if (d >= chip.size) return outside("dead", d);
+  for (const FlakyCell& f : s.cells.flaky)
+    if (f.address >= chip.size) return outside("flaky", f.address);
   return true;
 }
 

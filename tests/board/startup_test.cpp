@@ -94,7 +94,7 @@ TEST(BoardStartUp, ConfigurationLptOutOfRangeUnlessTheSwitchOverrides) {
 TEST(BoardStartUp, SettingsThatAreNotUnderstoodEndStartUp) {
   const StartCase cases[] = {
       {{"ZEK_SIM=host=dosv,colour=red"}, {},
-       "Err:ZEK_SIM: unknown setting 'colour' (keys: host, lpt, com1, port, board, lag, time, chip, image, seed, weak, dead, pin)\r\n", 1},
+       "Err:ZEK_SIM: unknown setting 'colour' (keys: host, lpt, com1, port, board, lag, time, chip, image, seed, weak, dead, flaky, pin)\r\n", 1},
       {{"ZEK_SIM=board=broken"}, {},
        "Err:ZEK_SIM: board=broken not understood: expected ok, absent, stuck-set, stuck-clear, no-off, no-timer or "
        "drop:N (N commands carried out, then no answer)\r\n",

@@ -75,6 +75,41 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
   }
 }
 
+// After a Y that read the chip: the checksums of the ROM bytes read, in
+// ROM order; a split read's lane alone. Bytes 00..0F here.
+TEST(Hints, AReadGivesTheChecksumsOfTheRomBytes) {
+  const std::string hint = "hint: CRC32 cecee288, SHA-1 56178b86a57fac22899a9964185c2cc96e7da589 of the 16 bytes read\r\n";
+  for (const char* keys : {"Y0,F\r", "Y0,1F/1\r", "Y0,3F/B\r"}) {
+    HintZek t;
+    std::span<uint8_t> cells = t.pc.eprom()->cells();
+    for (uint8_t a = 0; a < 16; ++a) cells[a] = a;
+    const std::string shown = t.run(keys);
+    EXPECT_TRUE(shown.ends_with("# OK.\a\r\n" + hint)) << keys << "\n" << shown;
+    HintZek quiet(false);
+    std::span<uint8_t> quiet_cells = quiet.pc.eprom()->cells();
+    for (uint8_t a = 0; a < 16; ++a) quiet_cells[a] = a;
+    EXPECT_EQ(quiet.run(keys), shown.substr(0, shown.size() - hint.size())) << keys;
+  }
+  // A read of the whole ROM adds the image's shape: a 2764's 8 KB four times.
+  HintZek whole;
+  std::span<uint8_t> cells = whole.pc.eprom()->cells();
+  for (uint32_t a = 0; a < cells.size(); ++a) cells[a] = static_cast<uint8_t>((a & 0x1FFF) * 7 + (a >> 8 & 0x1F));
+  EXPECT_TRUE(whole.run("Y0,7FFF\r").ends_with(
+      " of the 32768 bytes read\r\nhint: the image repeats every 8 KB (2000 bytes): a 2764 in the socket, or A13 "
+      "(socket pin 28, pin 26 of the 27256) held or open\r\n"));
+  HintZek blank;
+  EXPECT_TRUE(blank.run("Y0,FFFF/0\r").ends_with(
+      " of the 32768 bytes read\r\nhint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no "
+      "Vpp at socket pin 3; or a blank chip\r\n"));
+  HintZek one;
+  EXPECT_TRUE(one.run("Y7FFF,7FFF\r").ends_with(
+      "hint: CRC32 ff000000, SHA-1 85e53271e14006f0265921d02d4d736cdc580b0b of the 1 byte read\r\n"));
+  // A read that stopped short or failed gives none.
+  HintZek t;
+  t.z.board.host_kind = HostKind::unknown;
+  EXPECT_EQ(t.run("Y0,F\r").find("CRC32"), std::string::npos);
+}
+
 TEST(Hints, ARomCommandOnABoardThatFailedItsCheck) {
   HintZek t;
   t.z.board.host_kind = HostKind::unknown;  // as the check leaves a board that does not answer

@@ -83,6 +83,17 @@ TEST(SimSettings, TheChipAndItsCells) {
   }
   EXPECT_EQ(s->cells.dead, (std::vector<uint32_t>{5, 9}));
 
+  // Flaky cells: the mask in hexadecimal, the rate 50 unless given; repeatable.
+  s = parse_sim_settings("flaky=10:81,7FFF:1:100,flaky=0:FF:1", error);
+  ASSERT_TRUE(s) << error;
+  ASSERT_EQ(s->cells.flaky.size(), 3u);
+  const uint32_t flaky[3][3] = {{0x10, 0x81, 50}, {0x7FFF, 1, 100}, {0, 0xFF, 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(s->cells.flaky[i].address, flaky[i][0]);
+    EXPECT_EQ(s->cells.flaky[i].bits, flaky[i][1]);
+    EXPECT_EQ(s->cells.flaky[i].rate, flaky[i][2]);
+  }
+
   s = parse_sim_settings("chip=none", error);
   ASSERT_TRUE(s) << error;
   EXPECT_FALSE(s->chip);
@@ -118,11 +129,11 @@ TEST(SimSettings, WhatIsNotUnderstoodIsNamed) {
   };
   const Case cases[] = {
       {"socket=28", "ZEK_SIM: unknown setting 'socket' (keys: host, lpt, com1, port, board, lag, time, chip, image, "
-                    "seed, weak, dead, pin)"},
+                    "seed, weak, dead, flaky, pin)"},
       {"Host=dosv", "ZEK_SIM: unknown setting 'Host' (keys: host, lpt, com1, port, board, lag, time, chip, image, "
-                    "seed, weak, dead, pin)"},
+                    "seed, weak, dead, flaky, pin)"},
       {"dosv", "ZEK_SIM: 'dosv' is not a key=value setting (keys: host, lpt, com1, port, board, lag, time, chip, "
-               "image, seed, weak, dead, pin)"},
+               "image, seed, weak, dead, flaky, pin)"},
       {"host=dosv,pc98", "ZEK_SIM: host=dosv,pc98 not understood: expected dosv, pc98 or unknown"},
       {"host=", "ZEK_SIM: host= not understood: expected dosv, pc98 or unknown"},
       {"port=lpt4", "ZEK_SIM: port=lpt4 not understood: expected lpt1, lpt2, lpt3, pc98 or card"},
@@ -152,6 +163,8 @@ TEST(SimSettings, WhatIsNotUnderstoodIsNamed) {
       {"weak=8000:3,chip=27256", "ZEK_SIM: weak address 8000 is not in the 27256 (0 to 7FFF)"},
       {"chip=none,image=chip.bin", "ZEK_SIM: image= needs a chip in the socket, not chip=none"},
       {"dead=5,chip=none", "ZEK_SIM: dead= needs a chip in the socket, not chip=none"},
+      {"flaky=5:1,chip=none", "ZEK_SIM: flaky= needs a chip in the socket, not chip=none"},
+      {"chip=2764,flaky=2000:1", "ZEK_SIM: flaky address 2000 is not in the 2764 (0 to 1FFF)"},
       {"pin=0:low", std::string("ZEK_SIM: pin=0:low not understood: expected ") + pin_expected},
       {"pin=33:high", std::string("ZEK_SIM: pin=33:high not understood: expected ") + pin_expected},
       {"pin=17", std::string("ZEK_SIM: pin=17 not understood: expected ") + pin_expected},
@@ -165,6 +178,16 @@ TEST(SimSettings, WhatIsNotUnderstoodIsNamed) {
     std::string error;
     EXPECT_FALSE(parse_sim_settings(text, error)) << text;
     EXPECT_EQ(error, "ZEK_SIM: " + std::string(text) + " not understood: " + weak_expected) << text;
+  }
+  const char* flaky_expected =
+      "expected hexadecimal addresses, each with the hexadecimal mask of its unreliable bits (1 to FF) and "
+      "optionally the chance in percent that a read inverts one (1 to 100, 50 unless given), as in flaky=1F0:08 or "
+      "flaky=10:81:20";
+  for (const char* text : {"flaky=10", "flaky=10:0", "flaky=10:100", "flaky=10:1:0", "flaky=10:1:101", "flaky=10:1:",
+                           "flaky=:1", "flaky=10:1,20"}) {
+    std::string error;
+    EXPECT_FALSE(parse_sim_settings(text, error)) << text;
+    EXPECT_EQ(error, "ZEK_SIM: " + std::string(text) + " not understood: " + flaky_expected) << text;
   }
   for (const Case& c : cases) {
     std::string error;

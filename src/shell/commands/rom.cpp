@@ -2,13 +2,16 @@
 
 #include "board/check.h"
 #include "buffer/store.h"
+#include "files/checksums.h"
 #include "platform/machine/machine.h"
 #include "rom/catalogue.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
+#include "rom/shape.h"
 #include "rom/socket.h"
 #include "shell/dialogue_report.h"
 #include "shell/doctor_text.h"
+#include "shell/shape_text.h"
 
 namespace zek {
 
@@ -122,6 +125,20 @@ RomOutcome counted(RomContext& c, RomOutcome (*operation)(const RomJob&), const 
   return outcome;
 }
 
+// After a Y that succeeded: the checksums of the ROM bytes it read, in ROM
+// order (a split read's lane alone, as a file of that ROM would hold them),
+// and when it read the whole ROM, the image's shape.
+void hint_read(RomContext& c) {
+  if (!c.hints.on) return;
+  const std::vector<uint8_t> rom =
+      rom_lane_bytes(c.buf, {.data_start = c.data_start, .data_end = c.data_end, .split_mode = c.split_mode});
+  const Checksums sums = checksums_of(rom);
+  hint_after(c.hints, "CRC32 %s, SHA-1 %s of the %lu %s read", crc32_text(sums.crc32).c_str(),
+             sha1_text(sums.sha1).c_str(), static_cast<unsigned long>(rom.size()), rom.size() == 1 ? "byte" : "bytes");
+  if (rom.size() != c.type.size) return;
+  for (const std::string& line : shape_lines(image_shape(rom, c.type), c.type)) hint_after(c.hints, "%s", line.c_str());
+}
+
 }  // namespace
 
 CommandResult copy_rom(RomContext& c, const CommandInput& input) {
@@ -129,7 +146,9 @@ CommandResult copy_rom(RomContext& c, const CommandInput& input) {
   if (!take_range(c, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(c.buf);
   DialogueRomReport report = rom_report(c);
-  return with_buffer(c, mark, rom_copy(job(c, report)));
+  const CommandResult result = with_buffer(c, mark, rom_copy(job(c, report)));
+  if (result == CommandResult::ok) hint_read(c);
+  return result;
 }
 
 CommandResult verify_rom(RomContext& c, const CommandInput& input) {
