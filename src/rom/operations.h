@@ -58,6 +58,8 @@ struct RomJob {
   RomTally* tally = nullptr;  // when given, the failing addresses of V, Z, W and the erase check
   // When given, what W, V and Z sent and read, kept for the doctor.
   RomEvidence* evidence = nullptr;
+  // W: a check just before found every byte of the range writable.
+  bool checked_writable = false;
 };
 
 enum class RomOutcome : uint8_t {
@@ -85,5 +87,11 @@ RomOutcome rom_check_writable(const RomJob& job);
 // would need an erase or does not program; reports the most pulses a byte
 // needed when the whole range is done. Sets state.max_pulses to 0 first.
 RomOutcome rom_write(const RomJob& job, RomState& state);
+// After a W that failed on a byte the doctor takes for an address line:
+// reads, with the socket powered for reading, the failing byte and at most
+// seven more, the partners across that line of bytes the write programmed,
+// and keeps in the evidence whether they confirm the line, set it aside, or
+// read the failing byte other than the write's own read did.
+RomOutcome rom_confirm_address_line(const RomJob& job, RomEvidence& evidence);
 
 }  // namespace zek

@@ -253,11 +253,21 @@ class OneShot {
     return outcome;
   }
 
-  // After a failed pass: what the doctor makes of it, as hint lines.
+  // After a failed pass: what the doctor makes of it, as hint lines. A
+  // write's guess at an address line is first put to a few reads.
   void doctor(const RomJob& job, RomOutcome outcome) {
     if (outcome != RomOutcome::failed) return;
+    std::vector<DoctorFinding> findings = doctor_findings(evidence_, job.type);
+    if (address_line_to_confirm(findings) && rom_confirm_address_line(job, evidence_) == RomOutcome::ok)
+      findings = doctor_findings(evidence_, job.type);
+    for (const std::string& line : doctor_hint_lines(findings, job.type)) print_hint(out_.con, "%s", line.c_str());
+  }
+
+  // After a write that programmed every byte: a chip near its pulse budget
+  // said on standard error, whatever the hints.
+  void warn_if_slow(const RomJob& job) {
     for (const std::string& line : doctor_hint_lines(doctor_findings(evidence_, job.type), job.type))
-      print_hint(out_.con, "%s", line.c_str());
+      print_line(out_.errors, (std::string("zek ") + r_.row->word + ": " + line).c_str());
   }
 
   // A pass that did not end well: its failing bytes, and the summary with the
@@ -291,8 +301,11 @@ class OneShot {
       return pass_failed(job, outcome, needing_erase, lanes, std::nullopt, N_("NG (消去が必要) %06lX"));
     RomState state;
     RomTally not_programmed;
-    outcome = watched("write", job, not_programmed, [&state](const RomJob& j) { return rom_write(j, state); });
+    RomJob checked = job;
+    checked.checked_writable = true;
+    outcome = watched("write", checked, not_programmed, [&state](const RomJob& j) { return rom_write(j, state); });
     if (outcome != RomOutcome::ok) return pass_failed(job, outcome, not_programmed, lanes, state.max_pulses, N_("NG %06lX"));
+    warn_if_slow(job);
     if (r_.verify_after) {
       RomTally differing;
       outcome = watched("verify", job, differing, rom_verify);
