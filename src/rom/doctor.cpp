@@ -103,6 +103,11 @@ bool data_line_held(const RomEvidence& e, std::vector<DoctorFinding>& found, con
   bool low = false;
   const int k = held_line(held_bits(e), low);
   if (k < 0) return false;
+  if (e.command == DoctorCommand::verify) {
+    found.push_back({.what = FindingClass::other_data, .certainty = Certainty::firm, .count = e.reads,
+                     .level_read = low ? uint8_t{0} : uint8_t{1}, .bit = static_cast<uint8_t>(k)});
+    return true;
+  }
   found.push_back({.what = FindingClass::data_line_held,
                    .certainty = Certainty::guess,
                    .lines = {named(type, ChipLine::data, static_cast<unsigned>(k), low ? LineLevel::low : LineLevel::high)},
@@ -114,6 +119,11 @@ bool data_line_held(const RomEvidence& e, std::vector<DoctorFinding>& found, con
 // both levels.
 bool data_line_wrong(const RomEvidence& e, std::vector<DoctorFinding>& found, const RomType& type) {
   if (!std::has_single_bit(e.wrong_or) || e.failures < 4) return false;
+  if (e.command == DoctorCommand::verify) {
+    found.push_back({.what = FindingClass::one_bit_differs, .certainty = Certainty::firm, .count = e.failures,
+                     .bit = static_cast<uint8_t>(std::countr_zero(e.wrong_or))});
+    return true;
+  }
   found.push_back({.what = FindingClass::data_line_wrong,
                    .certainty = Certainty::guess,
                    .lines = {named(type, ChipLine::data, static_cast<unsigned>(std::countr_zero(e.wrong_or)),
@@ -167,9 +177,9 @@ bool one_part_differs(const RomEvidence& e, std::vector<DoctorFinding>& found, c
   const auto j = static_cast<unsigned>(s.last);
   found.push_back({.what = FindingClass::address_line_shared,
                    .certainty = Certainty::firm,
-                   .lines = {named(type, ChipLine::address, j, LineLevel::unknown)},
                    .count = e.failures,
-                   .address_value = static_cast<uint8_t>((e.address_and >> j) & 1)});
+                   .address_value = static_cast<uint8_t>((e.address_and >> j) & 1),
+                   .bit = static_cast<uint8_t>(j)});
   return true;
 }
 

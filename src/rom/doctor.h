@@ -132,10 +132,17 @@ enum class FindingClass : uint8_t {
   // (address_value), and each reads the byte of the other value: the line
   // is held at the other. Firm; names that line.
   address_line_stuck,
-  // The failures lie only where one address bit has one value
+  // V: many failures, only where address bit `bit` has one value
   // (address_value), nothing more: the two parts of a file, one agreeing.
-  // Firm; names the line, though no fault of it.
+  // Firm; no line, as a line held gives its partners' bytes.
   address_line_shared,
+  // V: data bit `bit` read the same in every byte, other bits wrong too:
+  // the chip holds other data (text, say); a line held would leave the
+  // other bits right. Firm.
+  other_data,
+  // V: only data bit `bit` differs in the count failing bytes, though it
+  // reads both levels: a different version of the file. Firm.
+  one_bit_differs,
   // W: the byte at count (a ROM address) read the byte this write had
   // programmed at the address with one bit flipped (address_value the bit
   // there): that address line is held, at a level the write cannot tell.
@@ -213,6 +220,7 @@ struct DoctorFinding {
   uint8_t address_value = 0;
   int16_t pulses = 0;
   int16_t budget_pulses = 0;
+  uint8_t bit = 0;    // address_line_shared, other_data, one_bit_differs: the address or data bit
   int16_t shift = 0;  // shifted_file: the chip's byte at a is the file's at a + shift
   // address_line_written: what the failing byte read again at 5 V after the
   // write, where that differs from its read while programming.

@@ -143,7 +143,13 @@ std::string finding_line(const DoctorFinding& f, const RomType& type) {
                   bit, 1u - value, bit, pin_name(line, type).c_str(), held(line.level));
     case FindingClass::address_line_shared:
       return text("%lu bytes differ, only where A%u is %u: a different version of the file, the part where A%u is %u "
-                  "the same", count, bit, value, bit, 1u - value);
+                  "the same", count, unsigned{f.bit}, value, unsigned{f.bit}, 1u - value);
+    case FindingClass::other_data:
+      return text("D%u read %u in all %lu bytes read, other bits differ too: the chip holds other data (text, say)",
+                  unsigned{f.bit}, unsigned{f.level_read}, count);
+    case FindingClass::one_bit_differs:
+      return text("only D%u differs, in %lu bytes, though it reads both levels: a different version of the file",
+                  unsigned{f.bit}, count);
     case FindingClass::address_line_written:
       return written_line(f, type);
     case FindingClass::repeat_or_top_line:

@@ -7,6 +7,7 @@
 // each part prints its figures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -50,8 +51,8 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
 enum class Command { write, verify, blank };
 
 // One run on the bench: the chip set up by settings, the buffer holding file.
-struct Run {
-  Run(const std::string& settings, const RomType& rom_type, const Bytes& file)
+struct BenchRun {
+  BenchRun(const std::string& settings, const RomType& rom_type, const Bytes& file)
       : rig(settings.c_str()), type(rom_type), memory(0x100000, 0xFF), buf(buffer_report, memory) {
     std::copy(file.begin(), file.end(), memory.begin());
   }
@@ -141,13 +142,13 @@ std::vector<DoctorFinding> fault_case(const test::TempCwd& dir, uint16_t t, uint
     write_bytes(path, image);
     settings += ",image=" + path;
   }
-  Run run(settings, type, image);
+  BenchRun run(settings, type, image);
   return run.command(c, type.size - 1);
 }
 
 TEST(DoctorOnTheBench, RandomSingleFaultsAreNamedRight) {
   std::mt19937 random(static_cast<uint32_t>(env_number("ZEK_DOCTOR_SEED", 29)));
-  const int cases = env_number("ZEK_DOCTOR_CASES", 60);
+  const int cases = env_number("ZEK_DOCTOR_CASES", 80);
   test::TempCwd dir;
   int failing[3] = {}, right[3] = {}, clean[3] = {}, warned[3] = {};
   // Without a fault, every command is silent.
@@ -191,6 +192,98 @@ TEST(DoctorOnTheBench, RandomSingleFaultsAreNamedRight) {
                 failing[n], clean[n], warned[n]);
     EXPECT_GE(right[n] * 100, failing[n] * 97) << command_names[n];
   }
+}
+
+// A good chip and the wrong file: how each file differs from the chip's image.
+struct WrongFile {
+  const char* what;
+  bool hedge_expected;  // the evidence fits a fault as well, and the finding says so
+  void (*make)(Bytes& chip, Bytes& file, uint32_t seed);
+};
+
+void flip_bytes(Bytes& bytes, unsigned count, uint32_t seed) {
+  std::mt19937 random(seed);
+  for (unsigned i = 0; i < count; ++i) bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+}
+
+const WrongFile wrong_files[] = {
+    {"a file of half the chip's size", false,
+     [](Bytes&, Bytes& file, uint32_t) { std::fill(file.begin() + static_cast<long>(file.size() / 2), file.end(), 0xFF); }},
+    {"an older, smaller image in the chip", false,
+     [](Bytes& chip, Bytes&, uint32_t) { std::fill(chip.begin() + static_cast<long>(chip.size() / 2), chip.end(), 0xFF); }},
+    {"an older version that differs in its upper half", false,
+     [](Bytes&, Bytes& file, uint32_t seed) {
+       const Bytes other = random_image(static_cast<uint32_t>(file.size()), seed + 1);
+       std::copy(other.begin() + static_cast<long>(file.size() / 2), other.end(), file.begin() + static_cast<long>(file.size() / 2));
+     }},
+    {"tables of 16-bit words whose high bytes are 00", false,
+     [](Bytes& chip, Bytes& file, uint32_t seed) {
+       file = random_image(static_cast<uint32_t>(file.size()), seed + 3);
+       for (size_t a = 1; a < chip.size(); a += 2) chip[a] = file[a] = 0x00;
+     }},
+    {"the file moved by three bytes", false,
+     [](Bytes& chip, Bytes& file, uint32_t) {
+       for (size_t a = 0; a < chip.size(); ++a) file[a] = a >= 3 ? chip[a - 3] : 0x00;
+     }},
+    {"a few bytes changed", false, [](Bytes&, Bytes& file, uint32_t seed) { flip_bytes(file, 5, seed); }},
+    {"one byte changed", false, [](Bytes&, Bytes& file, uint32_t seed) { flip_bytes(file, 1, seed); }},
+    {"many bytes changed", false, [](Bytes&, Bytes& file, uint32_t seed) { flip_bytes(file, 300, seed); }},
+    {"a blank chip", false, [](Bytes& chip, Bytes&, uint32_t) { std::fill(chip.begin(), chip.end(), 0xFF); }},
+    {"another file altogether", false,
+     [](Bytes&, Bytes& file, uint32_t seed) { file = random_image(static_cast<uint32_t>(file.size()), seed + 2); }},
+    {"text in the chip, a program in the file", false,
+     [](Bytes& chip, Bytes&, uint32_t) {
+       for (uint8_t& b : chip) b = static_cast<uint8_t>(0x20 + b % 0x5F);
+     }},
+    {"one flag bit changed in many bytes", false,
+     [](Bytes&, Bytes& file, uint32_t) {
+       for (size_t a = 0; a < file.size(); a += 97) file[a] ^= 0x20;
+     }},
+    {"a smaller image written twice", true,
+     [](Bytes& chip, Bytes&, uint32_t) {
+       std::copy(chip.begin(), chip.begin() + static_cast<long>(chip.size() / 2), chip.begin() + static_cast<long>(chip.size() / 2));
+     }},
+};
+
+// Whether a finding names a data or address line, and whether firmly.
+struct HardwareHint {
+  bool firm = false;
+  bool hedged = false;
+};
+HardwareHint hardware_hint(const std::vector<DoctorFinding>& found) {
+  HardwareHint h;
+  for (const DoctorFinding& f : found)
+    for (const NamedLine& l : f.lines)
+      if (l.line == ChipLine::data || l.line == ChipLine::address) (f.certainty == Certainty::firm ? h.firm : h.hedged) = true;
+  return h;
+}
+
+TEST(DoctorOnTheBench, AWrongFileIsNoFault) {
+  test::TempCwd dir;
+  int cases = 0, firm = 0, hedged = 0, hedged_expected = 0;
+  // A type of each size up to 256 KB, each of another wiring class.
+  for (uint16_t t : {1, 5, 6, 8, 9, 10, 11}) {
+    const RomType& type = builtin_rom_types[t];
+    for (const WrongFile& w : wrong_files) {
+      Bytes chip = random_image(type.size, 100u + t);
+      Bytes file = chip;
+      w.make(chip, file, 7u * t);
+      const std::string path = dir.path() + "/chip.bin";
+      write_bytes(path, chip);
+      BenchRun run(std::string("chip=") + sim_chip[t] + ",image=" + path, type, file);
+      const std::vector<DoctorFinding> found = run.command(Command::verify, type.size - 1);
+      const HardwareHint h = hardware_hint(found);
+      ++cases;
+      EXPECT_FALSE(found.empty()) << type.name << ": " << w.what;
+      EXPECT_FALSE(h.firm) << type.name << ": " << w.what;
+      EXPECT_EQ(h.hedged, w.hedge_expected) << type.name << ": " << w.what;
+      firm += h.firm ? 1 : 0;
+      hedged += h.hedged ? 1 : 0;
+      hedged_expected += h.hedged && w.hedge_expected ? 1 : 0;
+    }
+  }
+  std::printf("wrong file: %d cases, %d firm hardware claims, %d hedged hardware hints (%d where both fit)\n", cases,
+              firm, hedged, hedged_expected);
 }
 
 }  // namespace
