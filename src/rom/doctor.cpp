@@ -103,7 +103,10 @@ bool data_line_held(const RomEvidence& e, std::vector<DoctorFinding>& found, con
   bool low = false;
   const int k = held_line(held_bits(e), low);
   if (k < 0) return false;
-  if (e.command == DoctorCommand::verify) {
+  // In a verify a line held keeps the other bits right, unless the chip
+  // reads one byte throughout that is FF but for the line: a blank chip.
+  const bool blank_but_line = e.reads_and == e.reads_or && (e.reads_and | 1u << k) == 0xFF;
+  if (e.command == DoctorCommand::verify && !blank_but_line) {
     found.push_back({.what = FindingClass::other_data, .certainty = Certainty::firm, .count = e.reads,
                      .level_read = low ? uint8_t{0} : uint8_t{1}, .bit = static_cast<uint8_t>(k)});
     return true;

@@ -33,15 +33,13 @@
 #include "shell/environment.h"
 #include "shell/exit_status.h"
 #include "shell/run.h"
+#include "shell/socket_drawing.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
 
 namespace zek {
 
 namespace {
-
-// Vcc levels by vcc_index, as the board's supply keys give them.
-constexpr const char* vcc_texts[] = {"5.0", "6.0", "6.25", "6.5"};
 
 // A line that names the problem, on standard error: nothing went to the board.
 struct Refusal {
@@ -261,6 +259,10 @@ class OneShot {
     if (address_line_to_confirm(findings) && rom_confirm_address_line(job, evidence_) == RomOutcome::ok)
       findings = doctor_findings(evidence_, job.type);
     for (const std::string& line : doctor_hint_lines(findings, job.type)) print_hint(out_.con, "%s", line.c_str());
+    // The socket with the pin of a finding that names one.
+    if (out_.con.hints && !findings.empty() && findings.front().lines.size() == 1)
+      for (const std::string& line : socket_drawing(job.type, findings.front().lines.front().socket_pin))
+        print_line(out_.con, line.c_str());
   }
 
   // After a write that programmed every byte: a chip near its pulse budget
@@ -388,7 +390,10 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
     return exit_done;
   }
   if (r.row->value == Word::types) {
-    print_types(out, z.rom);
+    if (r.type)
+      for (const std::string& line : socket_drawing(z.rom.rom_types[*r.type])) print_line(out.con, line.c_str());
+    else
+      print_types(out, z.rom);
     return exit_done;
   }
   z.rom.current_rom_type = *r.type;

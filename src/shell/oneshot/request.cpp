@@ -18,7 +18,7 @@ constexpr WordRow word_rows[] = {
     {"write", Word::write, N_("書き込み"), "write -t TYPE [--split S] [--offset ADDR] [--pulse US] [--add N] [--no-verify] IN"},
     {"verify", Word::verify, N_("ﾍﾞﾘﾌｧｲ"), "verify -t TYPE [--split S] [--offset ADDR] IN"},
     {"blank", Word::blank, N_("消去ﾁｪｯｸ"), "blank -t TYPE"},
-    {"types", Word::types, nullptr, "types"},
+    {"types", Word::types, nullptr, "types [TYPE]"},
 };
 
 }  // namespace
@@ -109,6 +109,12 @@ void read_request(const std::vector<std::string>& args, const RomCatalogue& rom,
   const bool wants_file = r.row->value != Word::blank && r.row->value != Word::types;
   if (r.row->value != Word::types && !r.type) refuse(r, "-t TYPE is needed (zek types lists them)");
   if (wants_file && files.size() != 1) refuse(r, files.empty() ? "a file is needed" : "one file only");
+  // types: a type named alone, as -t names it, for its socket drawing.
+  if (r.row->value == Word::types && files.size() == 1 && !r.type) {
+    r.type = type_named(rom, files[0]);
+    if (!r.type) refuse(r, "no ROM type " + files[0] + " (zek types lists them)");
+    files.clear();
+  }
   if (!wants_file && !files.empty()) refuse(r, "takes no file");
   if (wants_file) r.file = files[0];
 }
