@@ -102,6 +102,25 @@ TEST(DoctorEndToEnd, TheOneShotWriteConfirmsAnAddressLine) {
                      "the 27256) is stuck low, high or open; read again, the two give one byte"),
             std::string::npos)
       << out;
+  // The socket follows, that pin marked, before the summary.
+  const size_t marked = out.find("\n-> A4          8   6 |");
+  EXPECT_NE(marked, std::string::npos) << out;
+  EXPECT_LT(marked, out.find("write 27256 img.bin: ")) << out;
+}
+
+// zek types TYPE, or -t TYPE, draws the type's socket; a name of no type is refused.
+TEST(DoctorEndToEnd, TheSocketOfAType) {
+  TempCwd dir;
+  const std::vector<std::string> env = {"ZEK_LANG=en", "ZEK_OUTPUT=raw"};
+  int code = -1;
+  const std::string named = run_piped(dir.path(), {"types", "101"}, "", &code, env);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(named.starts_with("27101: 32 pins, its pin 1 in socket pin 1\r\n")) << named;
+  EXPECT_NE(named.find("   Vpp         1   1 |      | 32      32  Vcc\r\n"), std::string::npos) << named;
+  EXPECT_EQ(run_piped(dir.path(), {"types", "-t", "101"}, "", &code, env), named);
+  EXPECT_EQ(code, 0);
+  run_piped(dir.path(), {"types", "2716"}, "", &code, env);
+  EXPECT_EQ(code, 1);
 }
 
 }  // namespace
