@@ -108,6 +108,18 @@ TEST(DoctorEndToEnd, TheOneShotWriteConfirmsAnAddressLine) {
   EXPECT_LT(marked, out.find("write 27256 img.bin: ")) << out;
 }
 
+// A one-shot write that programs slowly says so on standard error, hints
+// off or on, and still succeeds.
+TEST(DoctorEndToEnd, TheOneShotWriteWarnsOfSlowProgramming) {
+  TempCwd dir;
+  write_file(dir.path() + "/a.bin", std::string(0x100, '\0'));
+  PtySession s(dir.path(), {"write", "-t", "256", "a.bin"}, {"ZEK_LANG=en", "ZEK_HINTS=0", "ZEK_SIM=weak=5:7"});
+  EXPECT_EQ(s.wait_exit(), 0) << s.screen();
+  EXPECT_NE(s.screen().find("zek write: the chip programs slowly: 7 of 10 pulses at 000005; it may not keep its data"),
+            std::string::npos)
+      << s.screen();
+}
+
 // zek types TYPE, or -t TYPE, draws the type's socket; a name of no type is refused.
 TEST(DoctorEndToEnd, TheSocketOfAType) {
   TempCwd dir;

@@ -56,7 +56,11 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       // After the count of V and Z, the doctor's line.
       {{"F0,3,0\r", "V0,F\r"},
        "hint: 4 bytes differ, the first at 000000, the last at 000003\r\n"
-       "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no Vpp at socket pin 3"},
+       "hint: every byte read FF, the file's bytes not: the chip is blank (Z checks it)\r\n"
+       "hint: every byte read FF: no chip, no Vcc (socket pin 30), OE (socket pin 24), CE/PGM (socket pin 22) or Vpp "
+       "(socket pin 3) not reaching the chip, or not a 27256"},
+      // After the help, the command that draws the type's socket.
+      {{"?"}, "hint: zek types 256 draws the 27256 in the socket, each pin named"},
       {{"F0,0,0\r", "W0,0\r", "Z\r"},
        "hint: 1 byte is not blank, the first at 000000, the last at 000000\r\n"
        "hint: 1 byte holds programmed bits: the chip is not erased; erase it longer"},
