@@ -1,6 +1,7 @@
 // The doctor on the simulated bench: every package, a fault on one socket
-// pin (held low, held high or left open) during a write onto a blank chip,
-// a verify of a good chip and a blank check of an erased one, and the
+// pin (held low, held high or left open) during a write onto a blank chip
+// (as the one-shot write and as the dialogue's W), a verify of a good chip
+// and a blank check of an erased one, and the
 // findings checked to name that pin; and good chips verified against the
 // wrong file, where no finding may claim a data or address line firmly.
 // ZEK_DOCTOR_CASES and ZEK_DOCTOR_SEED size and seed the random faults;
@@ -48,7 +49,10 @@ void write_bytes(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-enum class Command { write, verify, blank };
+// The one-shot write (a check, the write, reads to confirm a guess), the
+// dialogue's W (the write alone), V and Z.
+enum class Command { write, verify, blank, dialogue_write };
+constexpr size_t command_count = 4;
 
 // One run on the bench: the chip set up by settings, the buffer holding file.
 struct BenchRun {
@@ -76,10 +80,11 @@ struct BenchRun {
         break;
       case Command::verify: outcome = rom_verify(j); break;
       case Command::blank: outcome = rom_check(j); break;
+      case Command::dialogue_write: outcome = rom_write(j, state); break;
     }
     if (outcome != RomOutcome::failed && outcome != RomOutcome::ok) return {};
     std::vector<DoctorFinding> found = doctor_findings(evidence, type);
-    if (outcome == RomOutcome::failed && address_line_to_confirm(found) &&
+    if (c == Command::write && outcome == RomOutcome::failed && address_line_to_confirm(found) &&
         rom_confirm_address_line(j, evidence) == RomOutcome::ok)
       found = doctor_findings(evidence, type);
     return found;
@@ -117,7 +122,7 @@ std::optional<NamedLine> pin_role(const RomType& type, uint8_t pin) {
 }
 
 const char* const fault_names[] = {"low", "high", "open"};
-const char* const command_names[] = {"write", "verify", "blank"};
+const char* const command_names[command_count] = {"write", "verify", "blank", "W"};
 
 // Whether a finding names the pin; a data line at the level the fault holds it.
 bool names_pin(const std::vector<DoctorFinding>& found, const NamedLine& role, int fault) {
@@ -148,13 +153,13 @@ std::vector<DoctorFinding> fault_case(const test::TempCwd& dir, uint16_t t, uint
 
 TEST(DoctorOnTheBench, RandomSingleFaultsAreNamedRight) {
   std::mt19937 random(static_cast<uint32_t>(env_number("ZEK_DOCTOR_SEED", 29)));
-  const int cases = env_number("ZEK_DOCTOR_CASES", 80);
+  const int cases = env_number("ZEK_DOCTOR_CASES", 100);
   test::TempCwd dir;
-  int failing[3] = {}, right[3] = {}, clean[3] = {}, warned[3] = {};
+  int failing[command_count] = {}, right[command_count] = {}, clean[command_count] = {}, warned[command_count] = {};
   // Without a fault, every command is silent.
   for (uint16_t t = 0; t < rom_type_count; ++t) {
-    const auto c = static_cast<Command>(t % 3);
-    EXPECT_TRUE(fault_case(dir, t, 0, 0, c, t).empty()) << builtin_rom_types[t].name << " " << command_names[t % 3];
+    const auto c = static_cast<Command>(t % command_count);
+    EXPECT_TRUE(fault_case(dir, t, 0, 0, c, t).empty()) << builtin_rom_types[t].name << " " << command_names[t % command_count];
   }
   for (int i = 0; i < cases; ++i) {
     const auto t = static_cast<uint16_t>(random() % rom_type_count);
@@ -166,7 +171,7 @@ TEST(DoctorOnTheBench, RandomSingleFaultsAreNamedRight) {
       role = pin_role(type, pin);
     }
     const int fault = static_cast<int>(random() % 3);
-    const auto c = static_cast<Command>(random() % 3);
+    const auto c = static_cast<Command>(random() % command_count);
     const auto n = static_cast<size_t>(c);
     const std::vector<DoctorFinding> found = fault_case(dir, t, pin, fault, c, random());
     // A command the fault did not upset is silent; else its findings name the pin.
@@ -187,7 +192,7 @@ TEST(DoctorOnTheBench, RandomSingleFaultsAreNamedRight) {
                     << " class " << static_cast<int>(found.front().what);
     }
   }
-  for (size_t n = 0; n < 3; ++n) {
+  for (size_t n = 0; n < command_count; ++n) {
     std::printf("%s: %d of %d failing cases named right; %d done clean, %d done slowly\n", command_names[n], right[n],
                 failing[n], clean[n], warned[n]);
     EXPECT_GE(right[n] * 100, failing[n] * 97) << command_names[n];
