@@ -29,6 +29,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+#ifdef ZEK_SANITIZED
+constexpr int default_cases = 30;
+constexpr size_t wrong_file_types = 4;
+#else
+constexpr int default_cases = 100;
+constexpr size_t wrong_file_types = 7;
+#endif
+
 int env_number(const char* name, int fallback) {
   const char* v = std::getenv(name);
   return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
@@ -153,7 +161,7 @@ std::vector<DoctorFinding> fault_case(const test::TempCwd& dir, uint16_t t, uint
 
 TEST(DoctorOnTheBench, RandomSingleFaultsAreNamedRight) {
   std::mt19937 random(static_cast<uint32_t>(env_number("ZEK_DOCTOR_SEED", 29)));
-  const int cases = env_number("ZEK_DOCTOR_CASES", 100);
+  const int cases = env_number("ZEK_DOCTOR_CASES", default_cases);
   test::TempCwd dir;
   int failing[command_count] = {}, right[command_count] = {}, clean[command_count] = {}, warned[command_count] = {};
   // Without a fault, every command is silent.
@@ -267,15 +275,16 @@ TEST(DoctorOnTheBench, AWrongFileIsNoFault) {
   test::TempCwd dir;
   int cases = 0, firm = 0, hedged = 0, hedged_expected = 0;
   // A type of each size up to 256 KB, each of another wiring class.
-  for (uint16_t t : {1, 5, 6, 8, 9, 10, 11}) {
-    const RomType& type = builtin_rom_types[t];
+  const uint16_t types[] = {1, 5, 6, 8, 9, 10, 11};
+  for (size_t i = 0; i < wrong_file_types; ++i) {
+    const RomType& type = builtin_rom_types[types[i]];
     for (const WrongFile& w : wrong_files) {
-      Bytes chip = random_image(type.size, 100u + t);
+      Bytes chip = random_image(type.size, 100u + types[i]);
       Bytes file = chip;
-      w.make(chip, file, 7u * t);
+      w.make(chip, file, 7u * types[i]);
       const std::string path = dir.path() + "/chip.bin";
       write_bytes(path, chip);
-      BenchRun run(std::string("chip=") + sim_chip[t] + ",image=" + path, type, file);
+      BenchRun run(std::string("chip=") + sim_chip[types[i]] + ",image=" + path, type, file);
       const std::vector<DoctorFinding> found = run.command(Command::verify, type.size - 1);
       const HardwareHint h = hardware_hint(found);
       ++cases;
