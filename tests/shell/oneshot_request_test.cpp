@@ -136,7 +136,7 @@ TEST(OneShotRequest, RefusalsNameTheProblem) {
       {{"read", "-t", "256", "--offset", "100", "a"}, "zek read: read takes no --offset"},
       {{"blank", "-t", "256", "--split", "1"}, "zek blank: blank takes no --split"},
       {{"blank", "-t", "256", "--pulse", "100", "--add", "3"}, "zek blank: blank takes no --pulse"},
-      {{"types", "-t", "256"}, "zek types: types takes no --type"},
+      {{"types", "--json"}, "zek types: types takes no --json"},
   };
   RomCatalogue rom;
   for (const Case& c : cases) {
