@@ -28,10 +28,14 @@ struct LocaleNames {
   const char* lang = nullptr;         // LANG
 };
 
-// The language the locale variables ask for: the first of them that is set
-// decides, English when its value begins with "en", the system's texts for
-// anything else (Japanese, C, POSIX) and when none is set. The locale need
-// not be installed: only the names are read.
+// The language the locale variables ask for, read as gettext reads them:
+// the first of LC_ALL, LC_MESSAGES and LANG that is set gives the locale.
+// When it is C or POSIX (C.UTF-8 too), or none is set, no translation is
+// wanted, which on this system means English, and LANGUAGE is not read;
+// otherwise the first entry of LANGUAGE, when set, else the locale decides.
+// A Japanese name (ja, ja_JP and its encodings) gives the system's texts,
+// anything else English. The locale need not be installed: only the names
+// are read.
 Language language_from_locale(const LocaleNames& names);
 
 // The ZEK_LANG setting (en or ja, in any case; null or empty when not set)
