@@ -146,6 +146,29 @@ TEST(Pipes, CtrlDAndCtrlCAtThePrompt) {
   }
 }
 
+// zek | tee log at a terminal: the keys are echoed as typed, the terminal
+// shows whole lines (each begins at the left edge: no bare line feed reaches
+// the screen), and the log holds lines.
+TEST(Pipes, OutputThroughTeeBesideATerminal) {
+  TempCwd dir;
+  PtySession::Options tee;
+  tee.output_through_tee = true;
+  PtySession s(dir.path(), {}, {"ZEK_OUTPUT="}, tee);
+  ASSERT_TRUE(s.wait_for("(12.5v)=")) << s.screen();
+  s.send("X5");
+  ASSERT_TRUE(s.wait_for("(32...801)=5")) << s.screen();  // echoed before the line ends
+  s.send("12\r");
+  ASSERT_TRUE(s.wait_for("27512 (12.5v)=")) << s.screen();
+  s.send("Q\r");
+  EXPECT_EQ(s.wait_exit(), 0) << s.screen();
+  const std::string& screen = s.screen();
+  ASSERT_NE(screen.find('\n'), std::string::npos);
+  for (size_t at = screen.find('\n'); at != std::string::npos; at = screen.find('\n', at + 1))
+    EXPECT_TRUE(at > 0 && screen[at - 1] == '\r') << "a bare line feed at " << at << ":\n" << screen;
+  EXPECT_EQ(count_of(s.log(), '\r'), 0u) << s.log();
+  EXPECT_NE(s.log().find("(32...801)=512\n"), std::string::npos) << s.log();
+}
+
 // In English the hints come with the texts: what to check when no board
 // answers, and on a bench in real time the share done and the time left on
 // the progress line, wiped when the command ends.
