@@ -95,7 +95,8 @@ FileContext file_context(Zek& z) {
                      .file_name = z.shell.file_name,
                      .load_offset = z.shell.load_offset,
                      .data_start = z.shell.data_start,
-                     .data_end = z.shell.data_end};
+                     .data_end = z.shell.data_end,
+                     .range_loaded = z.shell.range_loaded};
 }
 
 LoadResult load_current_file(Zek& z, FileReport& report) {

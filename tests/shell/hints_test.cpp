@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "board/host.h"
+#include "platform/dos/exit.h"
 #include "shell/buffer_zek.h"
 #include "shell/menu.h"
+#include "support/temp_dir.h"
 
 namespace zek {
 namespace {
@@ -50,6 +52,14 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"W0/E\r"}, "hint: the suffix names no split: /0 /1 (16-bit) or /A /B /C /D (32-bit)"},
       {{"T10\r"}, "hint: the pulse width in us is 50 to 50000 (decimal), not 10"},
       {{"A9\r"}, "hint: the additional-pulse multiple is 0 to 4 (decimal), not 9"},
+      {{"T#100\r"}, "hint: the pulse width in us is 50 to 50000, typed in decimal without #: 100"},
+      {{"T1F4\r"}, "hint: the pulse width in us is 50 to 50000, typed in decimal, not \"1F4\""},
+      {{"A#2\r"}, "hint: \"#2\" was read as 0: the additional-pulse multiple is typed in decimal, without #"},
+      // Traps the result line does not show.
+      {{"Y\r"}, "hint: 000000,000000 is one byte: Y0, V0 and W0 cover the whole chip"},
+      {{"F0,0,0\r", "W\r"}, "hint: 000000,000000 is one byte: Y0, V0 and W0 cover the whole chip"},
+      {{"Ptrap.bin 0,F/0\r"}, "hint: P saves the whole range; the suffix is read by Y, V and W"},
+      {{"X5\x03" "12\r"}, "hint: ESC cancels the line; Ctrl-C at the prompt ends zek"},
       {{"H"}, "hint: H is no command: ? lists them"},
       {{"M1,2\r"}, "hint: M takes a1,a2,a3, a1 not above a2 (in the buffer 0-DFFFF)"},
       {{"D12G\r"}, "hint: \"12G\" is not hexadecimal numbers (# before a decimal one), separated by commas"},
@@ -63,6 +73,7 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"F0,1,0\r", "C0,F,100\r"}, "hint: 2 of 16 bytes differ"},
   };
   for (const HintCase& c : cases) {
+    test::TempCwd dir;  // where P saves
     HintZek t;
     std::string shown = t.run_all(c.keys);
     ASSERT_TRUE(shown.ends_with("\r\n")) << shown;
@@ -80,6 +91,36 @@ TEST(Hints, ARomCommandOnABoardThatFailedItsCheck) {
   t.z.board.host_kind = HostKind::unknown;  // as the check leaves a board that does not answer
   EXPECT_TRUE(t.run("Y0,F\r").ends_with(
       "# NG. ????\a\r\nhint: no board answered the check at start-up; check it and start zek again\r\n"));
+}
+
+
+// A script that stops says on standard error where: the line of the failing
+// command's key (CR, LF and CR LF each end one), the command as typed, and
+// that -k runs on; input that ends inside a line says that line was not run.
+TEST(Hints, AScriptSaysWhereItStopped) {
+  struct Case {
+    std::string keys;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"X512\rH\rQ\r", "zek: stopped at line 2, H, its first failure; the lines after it were not run (-k runs on)\n"},
+      {"X256\r\nF0,F,0\n\r\nY0,FFFF\rQ\r",
+       "zek: stopped at line 4, Y0,FFFF, its first failure; the lines after it were not run (-k runs on)\n"},
+      {"\r\rRnofile.bin\rQ\r", "zek: stopped at line 3, Rnofile.bin, its first failure; the lines after it were not run (-k runs on)\n"},
+      {"X512\rF0,F", "zek: the input ended inside line 2, F0,F: that line was not run\n"},
+      {"X512\rQ\r", ""},
+  };
+  for (const Case& c : cases) {
+    HintZek t;
+    t.dev.add_keys(c.keys);
+    t.dev.set_key_source(KeySource::script);
+    ::testing::internal::CaptureStderr();
+    try {
+      command_loop(t.z);
+    } catch (const ProgramExit&) {
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error) << c.keys;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ struct Console {
   void (*before_wait)(void* context) = nullptr;
   void* before_wait_context = nullptr;
   char line_buffer[160] = {};   // the last line typed, zero-terminated
+  // What the keys read tell about where the input stands, and what the
+  // editor passed over in its last line, for the lines the loop adds.
+  uint32_t line_ends_read = 0;  // CR, LF or CR LF, each one end, among the keys read
+  bool last_key_cr = false;     // the last key read was a CR (an LF after it ends no other line)
+  bool line_cut_off = false;    // the input ended inside a line, which ends the program
+  bool ctrl_c_in_line = false;  // the editor passed over a Ctrl-C in the last line
+  char refused_key[8] = {};     // the first character the editor refused in the last line, as typed (UTF-8)
   char print_buffer[256] = {};  // where print_fmt formats
 };
 

@@ -44,6 +44,12 @@ class ConsoleDevice {
   // mode) until resume.
   virtual void suspend() {}
   virtual void resume() {}
+  // The bytes as typed of the last key_refused read, when the device knows
+  // them (a character with no CP932 form); empty otherwise.
+  virtual const std::string& last_refused() const {
+    static const std::string none;
+    return none;
+  }
 };
 
 // What the keys of a ScriptDevice stand for: keys typed ahead on a keyboard

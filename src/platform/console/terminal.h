@@ -35,6 +35,7 @@ class TerminalDevice final : public ConsoleDevice {
   bool input_ended() override;
   bool scripted() const override { return !in_is_terminal_; }
   void poll_without_key() override;
+  const std::string& last_refused() const override { return keys_.last_refused(); }
 
   // Leaves raw mode for a child program, and takes it again after.
   void suspend() override;
