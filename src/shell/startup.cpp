@@ -240,39 +240,70 @@ std::optional<long> switch_value(const char* text) {
 
 }  // namespace
 
-bool parse_switch(Zek& z, const char* text) {
+bool parse_switch(Zek& z, const char* text, std::string* why) {
   size_t length = 0;
+  auto refuse = [&](const char* range) {
+    if (why != nullptr) *why = std::string("the switch /") + text + " takes " + range;
+    return false;
+  };
+  if (starts_with_nocase(text, "LPT", length)) {
+    std::optional<long> n = switch_value(text + length);
+    if (!n || *n < 1 || *n > 3) return refuse("/LPT1 to /LPT3, the printer port");
+    z.board.lpt_index = static_cast<int16_t>(*n - 1);
+    return true;
+  }
   if (starts_with_nocase(text, "E", length)) {
     std::optional<long> n = switch_value(text + length);
     // Four 16 KB pages a unit: a count whose pages a 16-bit count cannot hold is refused.
-    if (!n || *n > ems_units_max) return false;
+    if (!n || *n > ems_units_max)
+      return refuse(("/E0 to /E" + std::to_string(ems_units_max) + ", the EMS memory in units of 64 KB").c_str());
     z.shell.ems_units = static_cast<uint16_t>(*n);
     return true;
   }
   if (starts_with_nocase(text, "A", length)) {
     std::optional<long> n = switch_value(text + length);
-    if (!n || *n < add_min || *n > add_max) return false;
+    if (!n || *n < add_min || *n > add_max)
+      return refuse(("/A" + std::to_string(add_min) + " to /A" + std::to_string(add_max) +
+                     ", the additional-pulse multiple in decimal").c_str());
     z.rom.current().add = static_cast<int16_t>(*n);
     return true;
   }
   if (starts_with_nocase(text, "T", length)) {
     std::optional<long> n = switch_value(text + length);
-    if (!n || *n < tpw_min || *n > tpw_max) return false;
+    if (!n || *n < tpw_min || *n > tpw_max)
+      return refuse(("/T" + std::to_string(tpw_min) + " to /T" + std::to_string(tpw_max) +
+                     ", the pulse width in us in decimal").c_str());
     z.rom.current().tpw = static_cast<uint16_t>(*n);
-    return true;
-  }
-  if (starts_with_nocase(text, "LPT", length)) {
-    std::optional<long> n = switch_value(text + length);
-    if (!n || *n < 1 || *n > 3) return false;
-    z.board.lpt_index = static_cast<int16_t>(*n - 1);
     return true;
   }
   if (starts_with_nocase(text, "P", length) && text[length] == '\0') {
     z.board.host_kind = HostKind::card;
     return true;
   }
+  if (why != nullptr) *why = std::string("/") + text + " is no switch: /En /LPTn /Tn /An /P";
   return false;
 }
+
+namespace {
+
+// Why a type argument was refused: the short name of the type whose title
+// was given, or the short names.
+std::string type_refused(const RomCatalogue& rom, const std::string& arg) {
+  for (const RomType& t : rom.rom_types)
+    if (arg == t.title) return "the type " + arg + " is given by its short name: " + t.name;
+  std::string names;
+  for (const RomType& t : rom.rom_types) names += std::string(names.empty() ? "" : " ") + t.name;
+  return "the type " + arg + " is none of the short names " + names;
+}
+
+// Why an offset argument was refused.
+std::string offset_refused(const std::string& arg) {
+  if (arg.size() > 2 && arg[0] == '0' && (arg[1] == 'x' || arg[1] == 'X'))
+    return "the offset " + arg + " is hexadecimal without 0x: " + arg.substr(2);
+  return "the offset " + arg + " is not a hexadecimal number (# before a decimal one)";
+}
+
+}  // namespace
 
 void start_up(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {
   print_line(z.con, sj(tr(banner)));
@@ -287,8 +318,14 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
 
   z.shell.file_name.clear();
   int positional = 0;
+  // Why each refused argument was refused, for the hints after the error line.
+  std::vector<std::string> why;
+  auto refuse = [&](std::string reason) {
+    z.shell.option_errors = true;
+    why.push_back(std::move(reason));
+  };
   for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    std::string arg = args[i];
     if (is_keep_going_option(arg.c_str())) {
       z.shell.keep_going = true;
       continue;
@@ -296,14 +333,26 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
     // An argument that cannot be converted holds the locale's own bytes.
     const bool names_file = usable[i] ? names_existing_file(arg) : names_existing_local_file(arg);
     if (arg[0] == '/' && !names_file) {
-      if (!usable[i] || !parse_switch(z, arg.c_str() + 1)) z.shell.option_errors = true;
+      std::string reason;
+      if (!usable[i])
+        refuse("the switch " + keep_given_name(arg) + " is none zek knows");
+      else if (!parse_switch(z, arg.c_str() + 1, &reason))
+        refuse(reason);
       continue;
     }
     // A positional argument that cannot be taken is refused, and keeps its
     // place: the ones after it keep their meanings.
     ++positional;
-    if (!usable[i] || (positional == 1 && arg.size() > file_name_max)) {
-      z.shell.option_errors = true;
+    // The file is opened as given, whatever its characters, and shown as
+    // well as the console can.
+    const bool usable_here = usable[i] || positional == 1;
+    if (!usable[i] && positional == 1) arg = keep_given_name(arg);
+    if (!usable_here) {
+      refuse("the argument " + keep_given_name(arg) + " is neither an offset nor a type");
+      continue;
+    }
+    if (positional == 1 && arg.size() > file_name_max) {
+      refuse("the file name is longer than " + std::to_string(file_name_max) + " bytes");
       continue;
     }
     switch (positional) {
@@ -315,7 +364,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
         int32_t offset = z.shell.load_offset;
         ArgValues values;
         if (parse_value(values, cursor, offset) == ArgsStatus::malformed)
-          z.shell.option_errors = true;
+          refuse(offset_refused(arg));
         else
           z.shell.load_offset = offset;
         break;
@@ -323,17 +372,20 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
       case 3: {
         std::optional<uint16_t> type = lookup_rom_type(z.rom, arg.c_str());
         if (!type)
-          z.shell.option_errors = true;
+          // At the keyboard start-up goes on, with the type it had.
+          refuse(type_refused(z.rom, arg) + (z.con.dev.scripted() ? "" : std::string("; the type stays ") +
+                                                                          z.rom.current().title));
         else
           z.rom.current_rom_type = *type;
         break;
       }
       default:
-        z.shell.option_errors = true;
+        refuse("the argument " + arg + " is one too many: zek takes a file, an offset and a type");
         break;
     }
   }
   if (z.shell.option_errors) print_line(z.con, sj(tr(option_error)));
+  for (const std::string& reason : why) print_hint(z.con, "%s", reason.c_str());
   print_fmt(z.con, "  file:%s offset:%lX ROM:%s\n", z.shell.file_name.c_str(),
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
   buffer_start_up(z, env.dos);

@@ -169,6 +169,19 @@ TEST(Pipes, OutputThroughTeeBesideATerminal) {
   EXPECT_NE(s.log().find("(32...801)=512\n"), std::string::npos) << s.log();
 }
 
+// A file name with a character that has no CP932 form: given at start-up it
+// is opened as given; typed into a line, the hint names the character.
+TEST(Pipes, NamesOutsideCp932) {
+  TempCwd dir;
+  write_file("donn\xc3\xa9""es.bin", std::string(0x20, '\x12'));
+  int code = -1;
+  std::string out = run_piped(dir.path(), {"donn\xc3\xa9""es.bin"}, "Pcaf\xc3\xa9.bin 0,F\rQ\r", &code, {"ZEK_LANG=en"});
+  EXPECT_NE(out.find("  file:donn?es.bin offset:0"), std::string::npos) << out;
+  EXPECT_NE(out.find("000000-00001F (32 bytes)"), std::string::npos) << out;
+  EXPECT_NE(out.find("????\r\nhint: U+00E9 has no form in the console's character set (CP932)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("P takes"), std::string::npos) << out;
+}
+
 // In English the hints come with the texts: what to check when no board
 // answers, and on a bench in real time the share done and the time left on
 // the progress line, wiped when the command ends.

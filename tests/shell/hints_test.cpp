@@ -10,7 +10,9 @@
 #include "board/host.h"
 #include "platform/dos/exit.h"
 #include "shell/buffer_zek.h"
+#include "shell/environment.h"
 #include "shell/menu.h"
+#include "shell/startup.h"
 #include "support/temp_dir.h"
 
 namespace zek {
@@ -120,6 +122,47 @@ TEST(Hints, AScriptSaysWhereItStopped) {
     } catch (const ProgramExit&) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error) << c.keys;
+  }
+}
+
+
+// A start-up argument that is refused is named after the error line, with why.
+TEST(Hints, ARefusedStartUpArgumentIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    KeySource source;
+    std::string hints;  // the lines after the error line
+  };
+  const Case cases[] = {
+      {{"img.bin", "0", "27256"}, KeySource::script, "hint: the type 27256 is given by its short name: 256\r\n"},
+      {{"img.bin", "0", "999"}, KeySource::keyboard,
+       "hint: the type 999 is none of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801; "
+       "the type stays 27256\r\n"},
+      {{"img.bin", "0x100"}, KeySource::script, "hint: the offset 0x100 is hexadecimal without 0x: 100\r\n"},
+      {{"img.bin", "12G"}, KeySource::script,
+       "hint: the offset 12G is not a hexadecimal number (# before a decimal one)\r\n"},
+      {{"/T10"}, KeySource::script, "hint: the switch /T10 takes /T50 to /T50000, the pulse width in us in decimal\r\n"},
+      {{"/A5", "/LPT4"}, KeySource::script,
+       "hint: the switch /A5 takes /A0 to /A4, the additional-pulse multiple in decimal\r\n"
+       "hint: the switch /LPT4 takes /LPT1 to /LPT3, the printer port\r\n"},
+      {{"/E99999"}, KeySource::script, "hint: the switch /E99999 takes /E0 to /E16383, the EMS memory in units of 64 KB\r\n"},
+      {{"/Q"}, KeySource::script, "hint: /Q is no switch: /En /LPTn /Tn /An /P\r\n"},
+      {{"img.bin", "0", "256", "x"}, KeySource::script,
+       "hint: the argument x is one too many: zek takes a file, an offset and a type\r\n"},
+  };
+  for (const Case& c : cases) {
+    test::TempCwd dir;
+    HintZek t;
+    t.dev.set_key_source(c.source);
+    std::vector<std::string> args{"zek"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    try {
+      start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
+    } catch (const ProgramExit&) {
+    }
+    const std::string shown = t.screen();
+    const std::string error = "Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n";
+    EXPECT_NE(shown.find(error + c.hints + "  file:"), std::string::npos) << c.args.back() << "\n" << shown;
   }
 }
 
