@@ -184,13 +184,13 @@ void board_start_up_or_end(Zek& z) {
   // After the error line, a real machine says what its system shows.
   auto end_with_advice = [&z] {
     if (z.board.machine != nullptr)
-      for (const std::string& line : z.board.machine->start_failure_advice()) print_line(z.con, line.c_str());
+      for (const std::string& line : z.board.machine->start_failure_advice()) print_wrapped(z.con, line);
     program_exit(exit_start_up_failed);
   };
   // What the host's detection noticed, before the lines that follow it.
   auto show_notes = [&z] {
     if (z.board.machine != nullptr)
-      for (const std::string& line : z.board.machine->take_notes()) print_line(z.con, line.c_str());
+      for (const std::string& line : z.board.machine->take_notes()) print_wrapped(z.con, line);
   };
   NotedBoardReport noted(*z.board.report, show_notes);
   BoardReport* shown = z.board.report;
@@ -228,7 +228,7 @@ void print_usage(Zek& z) {
   print_usage_text(z.con);
   // A real machine adds the ports its system knows.
   if (z.board.machine == nullptr) return;
-  for (const std::string& line : z.board.machine->port_notes()) print_line(z.con, line.c_str());
+  for (const std::string& line : z.board.machine->port_notes()) print_wrapped(z.con, line);
 }
 
 namespace {

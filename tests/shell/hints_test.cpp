@@ -4,12 +4,16 @@
 // own lines.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/host.h"
 #include "platform/dos/exit.h"
 #include "shell/buffer_zek.h"
+#include "platform/machine/machine_failure.h"
+#include "shell/dialogue_report.h"
 #include "shell/environment.h"
 #include "shell/menu.h"
 #include "shell/startup.h"
@@ -47,7 +51,7 @@ struct HintCase {
 TEST(Hints, EachSaysWhyOrWhatWasFound) {
   const HintCase cases[] = {
       {{"X27256\r"}, "hint: X takes the short name: 256 for the 27256"},
-      {{"Xfoo\r"}, "hint: X takes one of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801"},
+      {{"Xfoo\r"}, "hint: X takes one of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101\r\n      201 401 801"},
       {{"Y0,FFFF\r"}, "hint: 0,FFFF leaves the 27256's block 0-7FFF"},
       {{"X801\r", "Y0\r"}, "hint: the buffer ends at DFFFF, the range at FFFFF: start zek with /E2"},
       {{"V10,5\r"}, "hint: the end 5 lies below the start 10"},
@@ -56,7 +60,7 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"A9\r"}, "hint: the additional-pulse multiple is 0 to 4 (decimal), not 9"},
       {{"T#100\r"}, "hint: the pulse width in us is 50 to 50000, typed in decimal without #: 100"},
       {{"T1F4\r"}, "hint: the pulse width in us is 50 to 50000, typed in decimal, not \"1F4\""},
-      {{"A#2\r"}, "hint: \"#2\" was read as 0: the additional-pulse multiple is typed in decimal, without #"},
+      {{"A#2\r"}, "hint: \"#2\" was read as 0: the additional-pulse multiple is typed in decimal,\r\n      without #"},
       // Traps the result line does not show.
       {{"Y\r"}, "hint: 000000,000000 is one byte: Y0, V0 and W0 cover the whole chip"},
       {{"F0,0,0\r", "W\r"}, "hint: 000000,000000 is one byte: Y0, V0 and W0 cover the whole chip"},
@@ -64,11 +68,11 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"X5\x03" "12\r"}, "hint: ESC cancels the line; Ctrl-C at the prompt ends zek"},
       {{"H"}, "hint: H is no command: ? lists them"},
       {{"M1,2\r"}, "hint: M takes a1,a2,a3, a1 not above a2 (in the buffer 0-DFFFF)"},
-      {{"D12G\r"}, "hint: \"12G\" is not hexadecimal numbers (# before a decimal one), separated by commas"},
+      {{"D12G\r"}, "hint: \"12G\" is not hexadecimal numbers (# before a decimal one), separated by\r\n      commas"},
       // After the count of V and Z, the doctor's line.
       {{"F0,3,0\r", "V0,F\r"},
        "hint: 4 bytes differ, the first at 000000, the last at 000003\r\n"
-       "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no Vpp at socket pin 3"},
+       "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no\r\n      Vpp at socket pin 3"},
       {{"F0,0,0\r", "W0,0\r", "Z\r"},
        "hint: 1 byte is not blank, the first at 000000, the last at 000000\r\n"
        "hint: 1 byte holds programmed bits: the chip is not erased; erase it longer"},
@@ -136,8 +140,8 @@ TEST(Hints, ARefusedStartUpArgumentIsNamed) {
   const Case cases[] = {
       {{"img.bin", "0", "27256"}, KeySource::script, "hint: the type 27256 is given by its short name: 256\r\n"},
       {{"img.bin", "0", "999"}, KeySource::keyboard,
-       "hint: the type 999 is none of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801; "
-       "the type stays 27256\r\n"},
+       "hint: the type 999 is none of the short names N32 N32A 32 32A 64 64A 128 128A\r\n"
+       "      256 512 101 201 401 801; the type stays 27256\r\n"},
       {{"img.bin", "0x100"}, KeySource::script, "hint: the offset 0x100 is hexadecimal without 0x: 100\r\n"},
       {{"img.bin", "12G"}, KeySource::script,
        "hint: the offset 12G is not a hexadecimal number (# before a decimal one)\r\n"},
@@ -163,6 +167,60 @@ TEST(Hints, ARefusedStartUpArgumentIsNamed) {
     const std::string shown = t.screen();
     const std::string error = "Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n";
     EXPECT_NE(shown.find(error + c.hints + "  file:"), std::string::npos) << c.args.back() << "\n" << shown;
+  }
+}
+
+
+// The lines zek adds wrap at blanks to the output's width, continued under
+// the text after "hint: " (an error line, under its text and two more); put
+// back together they are the text as it was, and a word is never broken.
+TEST(Hints, LongLinesWrapToTheWidth) {
+  const std::string claimed =
+      "Err:/dev/parport0: the port cannot be claimed (Device or resource busy). Another driver holds it: "
+      "unload the printer driver (sudo rmmod lp) and try again";
+  struct Case {
+    const char* name;
+    std::function<std::string(HintZek&)> show;  // the screen it leaves
+    std::string text;  // the line as one
+    size_t indent;
+  };
+  const Case cases[] = {
+      {"no board", [](HintZek& t) {
+         t.z.board_report.checked(1, false);
+         return t.screen();
+       },
+       "hint: check the cable, the board's supply and the port; ZEK_MACHINE=parport zek /? lists the ports Linux knows",
+       6},
+      {"X's names", [](HintZek& t) { return t.run("Xfoo\r"); },
+       "hint: X takes one of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801", 6},
+      {"the doctor", [](HintZek& t) { return t.run_all({"F0,F,0\r", "V0,F\r"}); },
+       "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no Vpp at socket pin 3", 6},
+      {"a port error", [&](HintZek& t) {
+         show_machine_failure(t.z.con, MachineFailure{{claimed}});
+         return t.screen();
+       }, claimed, 2},
+  };
+  for (const Case& c : cases) {
+    for (size_t width : {size_t{80}, size_t{40}}) {
+      HintZek t;
+      t.dev.set_columns(width);
+      t.dev.take_output();
+      const std::string shown = c.show(t);
+      // The text's lines: from its first word to the first line after it that is not a continuation.
+      const size_t at = shown.find(c.text.substr(0, 10));
+      ASSERT_NE(at, std::string::npos) << c.name << "\n" << shown;
+      std::string joined;
+      std::istringstream in(shown.substr(at));
+      bool first = true;
+      for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!first && line.rfind(std::string(c.indent, ' '), 0) != 0) break;
+        EXPECT_LE(line.size(), width) << c.name << " at " << width << ": " << line;
+        joined += first ? line : " " + line.substr(c.indent);
+        first = false;
+      }
+      EXPECT_EQ(joined, c.text) << c.name << " at " << width;
+    }
   }
 }
 

@@ -3,9 +3,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos/exit.h"
 #include "platform/console/text.h"
+#include "platform/console/wrap.h"
 
 namespace zek {
 
@@ -72,10 +74,29 @@ void print_hint(Console& con, const char* format, ...) {
   int n = std::vsnprintf(con.print_buffer, sizeof con.print_buffer, format, args);
   va_end(args);
   if (n < 0) return;
-  put_text(con, "hint: ");
-  put_text(con, con.print_buffer);
-  put_text(con, "\n");
+  std::string line = std::string("hint: ") + con.print_buffer;
+  if (con.in_line) {
+    con.held_hints.push_back(std::move(line));
+    return;
+  }
+  print_wrapped(con, line, 6);
 }
+
+void print_wrapped(Console& con, std::string_view text, size_t indent) {
+  if (indent == wrap_as_the_line) indent = continuation_indent(text);
+  for (const std::string& line : wrap_words(text, con.dev.columns(), indent)) {
+    put_text(con, line.c_str());
+    put_text(con, "\n");
+  }
+}
+
+namespace {
+
+void show_held_hints(Console& con) {
+  for (const std::string& line : std::exchange(con.held_hints, {})) print_wrapped(con, line, 6);
+}
+
+}  // namespace
 
 namespace {
 
@@ -173,11 +194,15 @@ EditedLine input_line(Console& con) {
     if (code == key_cr || code == key_lf) {
       put_text(con, "\n");
       line[n] = '\0';
+      con.in_line = false;
+      show_held_hints(con);
       return {.end = refused ? LineEnd::refused : LineEnd::entered, .length = n};
     }
     if (code == key_esc) {
       put_text(con, "\n");
       line[0] = '\0';
+      con.in_line = false;
+      show_held_hints(con);
       return {.end = LineEnd::cancelled, .length = 0};
     }
     if (code == key_backspace) {

@@ -13,6 +13,7 @@ namespace zek {
 
 TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding, std::optional<OutputForm> form)
     : in_fd_(in_fd),
+      out_fd_(out_fd),
       in_is_terminal_(isatty(in_fd) == 1),
       display_(out_fd, encoding, form.value_or(isatty(out_fd) == 1 ? OutputForm::raw : OutputForm::lines)),
       keys_(in_is_terminal_, encoding) {

@@ -321,11 +321,11 @@ class OneShot {
   // The errors the board and the loops reported, on standard error.
   void show_errors() {
     for (const std::string& line : report_.take_errors())
-      print_line(out_.errors, (std::string("zek ") + r_.row->word + ": " + line).c_str());
+      print_wrapped(out_.errors, std::string("zek ") + r_.row->word + ": " + line);
   }
   // A machine's English lines, as the dialogue shows them.
   void show_lines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) print_line(out_.errors, line.c_str());
+    for (const std::string& line : lines) print_wrapped(out_.errors, line);
   }
 
   // A failure's outcome text with its address; format a marked text.
@@ -389,7 +389,7 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
           [&](const MachineFailure& failure) {
             for (size_t i = 0; i < failure.lines.size(); ++i) {
               std::string line = i == 0 ? std::string("zek ") + r.row->word + ": " : std::string();
-              print_line(out.errors, (line + failure.lines[i]).c_str());
+              print_wrapped(out.errors, line + failure.lines[i]);
             }
           },
       .fault = [&out](const std::exception& e) { print_line(out.con, (std::string("Err:") + e.what()).c_str()); },
