@@ -63,7 +63,12 @@ TEST(DoctorEndToEnd, EachFaultGivesTheHintOfItsClass) {
     if (c.words.empty()) {
       EXPECT_EQ(out.find("hint:"), std::string::npos) << what << "\r\n" << out;
     }
-    for (const std::string& w : c.words) EXPECT_NE(out.find(w), std::string::npos) << what << ": " << w << "\r\n" << out;
+    // Each hint put back on one line: the words are what is compared here.
+    std::string joined = out;
+    for (size_t p = joined.find("\r\n      "); p != std::string::npos; p = joined.find("\r\n      ", p))
+      joined.replace(p, 8, " ");
+    for (const std::string& w : c.words)
+      EXPECT_NE(joined.find(w), std::string::npos) << what << ": " << w << "\r\n" << out;
   }
 }
 

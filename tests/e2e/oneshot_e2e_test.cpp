@@ -65,7 +65,8 @@ TEST(OneShot, WriteVerifyReadAndBlankOnOneChip) {
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.out,
             "000005:FF => 05\n"
-            "hint: a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase it longer\n"
+            "hint: a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase\n"
+            "      it longer\n"
             "write 27256 ff.hex: 1 bytes: NG (needs an erase) at 000005\n");
   std::vector<std::string> sent = trace_lines(dir.path() + "/trace.txt");
   EXPECT_FALSE(sent.empty());
