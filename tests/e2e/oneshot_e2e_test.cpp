@@ -67,7 +67,7 @@ TEST(OneShot, WriteVerifyReadAndBlankOnOneChip) {
             "000005:FF => 05\n"
             "hint: a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase\n"
             "      it longer\n"
-            "write 27256 ff.hex: 1 bytes: NG (needs an erase) at 000005\n");
+            "write 27256 ff.hex: 1 byte: NG (needs an erase) at 000005\n");
   std::vector<std::string> sent = trace_lines(dir.path() + "/trace.txt");
   EXPECT_FALSE(sent.empty());
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "83"), 0);  // Vpp never switched on

@@ -121,6 +121,22 @@ TEST_F(Lookup, EnglishFromTheCatalogue) {
   EXPECT_STREQ(tr("Err:ﾒﾓﾘｰが足りません｡"), "Err:ﾒﾓﾘｰが足りません｡");
 }
 
+// A text with a count: the form for it, from the catalogue in English; a
+// text the catalogue lacks, and the system's texts, one form for 1 and the
+// other for any other count.
+TEST_F(Lookup, PluralForms) {
+  const char* one = ": %lu ﾊﾞｲﾄ";
+  for (unsigned long n : {0UL, 1UL, 2UL}) {
+    set_language(ja);
+    EXPECT_EQ(ntr(one, one, n), one);
+    EXPECT_STREQ(ntr("no such byte", "no such bytes", n), n == 1 ? "no such byte" : "no such bytes");
+    set_language(en);
+    EXPECT_STREQ(ntr(one, one, n), n == 1 ? ": %lu byte" : ": %lu bytes");
+    EXPECT_STREQ(ntr("byte differs", "bytes differ", n), n == 1 ? "byte differs" : "bytes differ");
+    EXPECT_STREQ(ntr("no such byte", "no such bytes", n), n == 1 ? "no such byte" : "no such bytes");
+  }
+}
+
 TEST_F(Lookup, TableTextsMarkedWithN) {
   static constexpr const char* titles[] = {N_("Err:ﾒﾓﾘｰが足りません｡"), N_("Err:ﾒﾓﾘｰが確保できません｡")};
   static_assert(titles[0][0] == 'E');

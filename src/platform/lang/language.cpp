@@ -89,6 +89,18 @@ const char* english_of(std::string_view text) {
   return it == index.end() ? nullptr : it->second;
 }
 
+const char* ntr(const char* one, const char* other, unsigned long n) {
+  if (current_language() == Language::english) {
+    static const std::unordered_map<std::string_view, const PluralEntry*> index = [] {
+      std::unordered_map<std::string_view, const PluralEntry*> m;
+      for (std::size_t i = 0; i < english_plurals_size; ++i) m.emplace(english_plurals[i].text, &english_plurals[i]);
+      return m;
+    }();
+    if (auto it = index.find(one); it != index.end()) return n == 1 ? it->second->one : it->second->other;
+  }
+  return n == 1 ? one : other;
+}
+
 const char* tr(const char* text) {
   if (current_language() == Language::japanese) return text;
   const char* english = english_of(text);

@@ -29,6 +29,7 @@
 #include "shell/commands/file_commands.h"
 #include "shell/config.h"
 #include "shell/dialogue_report.h"
+#include "shell/hints.h"
 #include "shell/doctor_text.h"
 #include "shell/environment.h"
 #include "shell/exit_status.h"
@@ -127,7 +128,7 @@ void print_summary(Report& out, const Request& r, const RomType& type, uint32_t 
   std::string line = std::string(sj(tr(r.row->name))) + " " + type.title;
   if (!r.file.empty()) line += " " + r.file;
   char text[96];
-  std::snprintf(text, sizeof text, sj(tr(": %lu ﾊﾞｲﾄ")), static_cast<unsigned long>(bytes));
+  std::snprintf(text, sizeof text, sj(ntr(": %lu ﾊﾞｲﾄ", ": %lu ﾊﾞｲﾄ", bytes)), static_cast<unsigned long>(bytes));
   line += text;
   if (pulses) {
     std::snprintf(text, sizeof text, sj(tr(", 最大 %d ﾊﾟﾙｽ")), int{*pulses});
@@ -312,7 +313,7 @@ class OneShot {
     }
     if (outcome == RomOutcome::failed) {
       print_samples(out_, tally, blank);
-      print_hint(out_.con, "%s", tally_line(tally, blank ? "bytes are not blank" : "bytes differ").c_str());
+      print_hint(out_.con, "%s", tally_line(tally, tally_words(blank, tally.count)).c_str());
       doctor(job, outcome);
     }
     return fail(job.type, bytes, std::nullopt, outcome == RomOutcome::failed ? at(N_("NG %06lX"), tally.first) : nullptr);
