@@ -2,6 +2,8 @@
 
 #include <array>
 #include <csignal>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "shell/hints.h"
 #include "shell/startup.h"
 #include "platform/console/text.h"
+#include "platform/console/wrap.h"
 #include "platform/lang/language.h"
 #include "platform/dos/exit.h"
 #include "platform/machine/machine.h"
@@ -320,17 +323,20 @@ std::string typed_command(const Zek& z) {
 
 // A script's log ends at the lines of the command that stopped it: one line
 // on standard error says where and why the rest did not run.
-void say_where_the_script_stopped(Zek& z) {
+void say_on_standard_error(Zek& z, const std::string& line) {
   z.con.dev.flush();
-  std::fprintf(stderr, "zek: stopped at line %lu, %s, its first failure; the lines after it were not run (-k runs on)\n",
-               static_cast<unsigned long>(z.shell.command_line), typed_command(z).c_str());
+  std::fputs(wrapped_for(STDERR_FILENO, line).c_str(), stderr);
+}
+
+void say_where_the_script_stopped(Zek& z) {
+  say_on_standard_error(z, "zek: stopped at line " + std::to_string(z.shell.command_line) + ", " + typed_command(z) +
+                               ", its first failure; the lines after it were not run (-k runs on)");
 }
 
 void say_the_line_was_cut_off(Zek& z) {
   z.shell.command_typed += z.con.line_buffer;  // what the line held when the input ended
-  z.con.dev.flush();
-  std::fprintf(stderr, "zek: the input ended inside line %lu, %s: that line was not run\n",
-               static_cast<unsigned long>(z.shell.command_line), typed_command(z).c_str());
+  say_on_standard_error(z, "zek: the input ended inside line " + std::to_string(z.shell.command_line) + ", " +
+                               typed_command(z) + ": that line was not run");
 }
 
 }  // namespace

@@ -109,10 +109,11 @@ TEST(Hints, AScriptSaysWhereItStopped) {
     std::string error;
   };
   const Case cases[] = {
-      {"X512\rH\rQ\r", "zek: stopped at line 2, H, its first failure; the lines after it were not run (-k runs on)\n"},
+      {"X512\rH\rQ\r", "zek: stopped at line 2, H, its first failure; the lines after it were not run\n  (-k runs on)\n"},
       {"X256\r\nF0,F,0\n\r\nY0,FFFF\rQ\r",
-       "zek: stopped at line 4, Y0,FFFF, its first failure; the lines after it were not run (-k runs on)\n"},
-      {"\r\rRnofile.bin\rQ\r", "zek: stopped at line 3, Rnofile.bin, its first failure; the lines after it were not run (-k runs on)\n"},
+       "zek: stopped at line 4, Y0,FFFF, its first failure; the lines after it were not\n  run (-k runs on)\n"},
+      {"\r\rRnofile.bin\rQ\r",
+       "zek: stopped at line 3, Rnofile.bin, its first failure; the lines after it were\n  not run (-k runs on)\n"},
       {"X512\rF0,F", "zek: the input ended inside line 2, F0,F: that line was not run\n"},
       {"X512\rQ\r", ""},
   };

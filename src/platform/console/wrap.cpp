@@ -41,6 +41,12 @@ size_t continuation_indent(std::string_view text) {
   return (blanks == std::string_view::npos ? 0 : blanks) + 2;
 }
 
+std::string wrapped_for(int fd, std::string_view text) {
+  std::string out;
+  for (const std::string& line : wrap_words(text, output_columns(fd), continuation_indent(text))) out += line + "\n";
+  return out;
+}
+
 size_t output_columns(int fd) {
   struct winsize ws {};
   if (isatty(fd) == 1 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;

@@ -29,4 +29,9 @@ size_t continuation_indent(std::string_view text);
 // is no terminal or does not say.
 size_t output_columns(int fd);
 
+// A line zek writes straight to a descriptor (standard error), wrapped to
+// its width, the continuations under the text and two more; each line ends
+// with a line feed.
+std::string wrapped_for(int fd, std::string_view text);
+
 }  // namespace zek
