@@ -94,17 +94,14 @@ TEST(BoardStartUp, ConfigurationLptOutOfRangeUnlessTheSwitchOverrides) {
 TEST(BoardStartUp, SettingsThatAreNotUnderstoodEndStartUp) {
   const StartCase cases[] = {
       {{"ZEK_SIM=host=dosv,colour=red"}, {},
-       "Err:ZEK_SIM: unknown setting 'colour' (keys: host, lpt, com1, port, board, lag,\r\n"
-       "  time, chip, image, seed, weak, dead, pin)\r\n",
-       1},
+       "Err:ZEK_SIM: unknown setting 'colour' (keys: host, lpt, com1, port, board, lag, time, chip, image, seed, weak, dead, pin)\r\n", 1},
       {{"ZEK_SIM=board=broken"}, {},
-       "Err:ZEK_SIM: board=broken not understood: expected ok, absent, stuck-set,\r\n"
-       "  stuck-clear, no-off, no-timer or drop:N (N commands carried out, then no\r\n"
-       "  answer)\r\n",
+       "Err:ZEK_SIM: board=broken not understood: expected ok, absent, stuck-set, stuck-clear, no-off, no-timer or "
+       "drop:N (N commands carried out, then no answer)\r\n",
        1},
       {{"ZEK_SIM=board=drop:x"}, {},
-       "Err:ZEK_SIM: board=drop:x not understood: expected drop: and a decimal count of\r\n"
-       "  commands (0 to 4294967295), as in board=drop:500\r\n",
+       "Err:ZEK_SIM: board=drop:x not understood: expected drop: and a decimal count of commands (0 to 4294967295), as "
+       "in board=drop:500\r\n",
        1},
       {{"ZEK_MACHINE=vax"}, {}, "Err:ZEK_MACHINE=vax not understood: expected sim, parport or ioport\r\n", 1},
       {{"ZEK_TRACE=/nonexistent-dir/trace"}, {},

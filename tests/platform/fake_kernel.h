@@ -22,11 +22,6 @@
 
 namespace zek::test {
 
-// A console width that no port error or advice line reaches: the tests of
-// what the lines say compare them whole. How they wrap is tested with the
-// hints.
-inline constexpr size_t whole_lines = 1000;
-
 // A fresh directory holding proc/ and sys/, removed at the end.
 class FakeTree {
  public:

@@ -26,7 +26,6 @@ namespace zek {
 namespace {
 
 using test::FakeKernel;
-using test::whole_lines;
 using test::FakeTree;
 
 // What the machine noticed as it was read, on the console as start-up shows it.
@@ -37,7 +36,6 @@ void show_notes(Console& con, Machine& m) {
 // A PC/AT as Linux shows it: COM1, and LPT1 at 0x378.
 struct ParportRig {
   ParportRig() {
-    dev.set_columns(whole_lines);
     tree.write("/sys/class/tty/ttyS0/port", "0x3F8\n");
     tree.write("/proc/sys/dev/parport/parport0/base-addr", "888\t1912\n");
   }
@@ -106,7 +104,6 @@ TEST(ParportMachine, APrinterPortMakesAPcAtWithoutCom1) {
     if (c.ttys0) tree.write("/sys/class/tty/ttyS0/port", *c.ttys0);
     if (c.printer_port) tree.add_port(0, 0x378);
     ScriptDevice dev;
-    dev.set_columns(whole_lines);
     Console con(dev);
     ParportMachine m(kernel, tree.roots());
     EXPECT_EQ(m.bios().com1, c.com1) << c.what;

@@ -23,7 +23,6 @@ namespace zek {
 namespace {
 
 using test::FakeKernel;
-using test::whole_lines;
 using test::FakeTree;
 
 // Lines a machine gives, on the console as the program shows them.
@@ -44,10 +43,7 @@ class GrantingPorts final : public IoportOps {
 
 template <typename RealMachine>
 struct RealPcRig {
-  RealPcRig() {
-    dev.set_columns(whole_lines);
-    tree.write("/sys/class/tty/ttyS0/port", "0x3F8\n");
-  }
+  RealPcRig() { tree.write("/sys/class/tty/ttyS0/port", "0x3F8\n"); }
   FakeTree tree;
   FakeKernel kernel;
   GrantingPorts ports;
@@ -280,7 +276,6 @@ TEST(PortDoctor, RawPortAccessNamesLockdownAndMissingRoot) {
 
     // A port refused later, a card's above 0x3FF, is explained the same way.
     ScriptDevice dev;
-    dev.set_columns(whole_lines);
     Console con(dev);
     IoportMachine m(ports, kernel, tree.roots());
     try {
@@ -301,7 +296,6 @@ TEST(PortDoctor, IoportExplainsAMissingPortLikeParport) {
   FakeKernel kernel;
   tree.add_port(0, 0x378);
   ScriptDevice dev;
-  dev.set_columns(whole_lines);
   Console con(dev);
   RefusingPorts ports;
   IoportMachine m(ports, kernel, tree.roots());

@@ -86,12 +86,11 @@ struct DoctorCase {
 TEST(ParportEndToEnd, EachPortTroubleWithItsMessageAndExitStatus) {
   const std::string no_port = "Err:ﾌﾟﾘﾝﾀ ﾎﾟｰﾄが使えません｡\r\n";
   const std::string no_device =
-      "Err:/dev/parport0: no such device. Load the ppdev module (sudo modprobe ppdev)\r\n"
-      "  and check that LPT1 exists\r\n";
+      "Err:/dev/parport0: no such device. Load the ppdev module (sudo modprobe ppdev) and check that LPT1 exists\r\n";
   const std::string load_ppdev =
       "  Load it: sudo modprobe ppdev; to load it at every boot:\r\n"
       "  echo ppdev | sudo tee /etc/modules-load.d/ppdev.conf\r\n";
-  const std::string not_claimed = "Err:/dev/parport0: the port cannot be claimed (No such device or address).\r\n  ";
+  const std::string not_claimed = "Err:/dev/parport0: the port cannot be claimed (No such device or address). ";
   const std::string listed = "  Linux shows on parport0 (/proc/sys/dev/parport/parport0/devices): ";
   const std::string group = lp_group();
   const DoctorCase cases[] = {
@@ -107,25 +106,25 @@ TEST(ParportEndToEnd, EachPortTroubleWithItsMessageAndExitStatus) {
            "  Choose a port that Linux knows: /LPT1.\r\n",
        false},
       {"no device node: ppdev not loaded", "", "devices=missing", {}, "Err:",
-       no_device + "  Linux shows parport0 at 0x378 but no /dev/parport0: the ppdev driver is not\r\n    loaded.\r\n" +
+       no_device + "  Linux shows parport0 at 0x378 but no /dev/parport0: the ppdev driver is not loaded.\r\n" +
            load_ppdev,
        false},
       {"a device node without its driver", "", "devices=stale", {}, "Err:",
-       no_device + "  Linux shows parport0 at 0x378 and /dev/parport0, but no ppdev driver behind\r\n    it.\r\n" +
+       no_device + "  Linux shows parport0 at 0x378 and /dev/parport0, but no ppdev driver behind it.\r\n" +
            load_ppdev,
        false},
       {"ppdev loaded, no device node", "", "devices=no-node", {}, "Err:",
        no_device +
-           "  Linux shows parport0 at 0x378 in ppdev (/sys/class/ppdev/parport0) but no\r\n    /dev/parport0.\r\n"
+           "  Linux shows parport0 at 0x378 in ppdev (/sys/class/ppdev/parport0) but no /dev/parport0.\r\n"
            "  Have udev make it: sudo udevadm trigger --subsystem-match=ppdev\r\n",
        false},
       {"permission denied", "", "devices=denied", {}, "Err:",
-       "Err:/dev/parport0: permission denied. Join the lp group (sudo usermod -aG lp\r\n  $USER) and log in again\r\n"
+       "Err:/dev/parport0: permission denied. Join the lp group (sudo usermod -aG lp $USER) and log in again\r\n"
        "  Linux shows /dev/parport0 as crw-rw----, owner root, group " +
            group + ".\r\n  Join that group: sudo usermod -aG " + group + " $USER, then log out and back in.\r\n",
        false},
       {"held by the printer driver", "", "holder=lp", {}, "Err:",
-       not_claimed + "Another driver holds it: unload the printer driver (sudo rmmod lp) and try\r\n  again\r\n" + listed +
+       not_claimed + "Another driver holds it: unload the printer driver (sudo rmmod lp) and try again\r\n" + listed +
            "lp.\r\n  lp is the printer driver: unload it with sudo modprobe -r lp.\r\n",
        true},
       {"held by another zek", "", "holder=ppdev0", {}, "Err:",
@@ -325,8 +324,8 @@ TEST(ParportEndToEnd, APcWithoutCom1WritesAndVerifiesAsThePcAtWithIt) {
   int code = -1;
   std::string screen = run_piped(on_parport.path(), {"img.bin", "0", "64A"}, "W\rV\rQ\r", &code, env);
   EXPECT_EQ(code, 0) << screen;
-  EXPECT_NE(screen.find("  Linux shows no COM1 (/sys/class/tty/ttyS0/port); with its printer port this PC\r\n"
-                        "    is a PC/AT.\r\n  DOS/V LPT1   Port address : data:0378 status:0379 ctrl:037A\r\n"),
+  EXPECT_NE(screen.find("  Linux shows no COM1 (/sys/class/tty/ttyS0/port); with its printer port this PC is a "
+                        "PC/AT.\r\n  DOS/V LPT1   Port address : data:0378 status:0379 ctrl:037A\r\n"),
             std::string::npos)
       << screen;
   size_t write_ok = screen.find(" # OK.");

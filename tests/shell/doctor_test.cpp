@@ -193,8 +193,8 @@ TEST(Doctor, TheCountLineComesFirst) {
   DoctorZek t("chip=none", false);
   const std::string shown = t.run_all({"F0,3,0\r", "V0,F\r"});
   EXPECT_TRUE(shown.ends_with("# NG. ????\a\r\nhint: 4 bytes differ, the first at 000000, the last at 000003\r\n"
-                              "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no\r\n"
-                              "      Vpp at socket pin 3\r\n"))
+                              "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no Vpp at "
+                              "socket pin 3\r\n"))
       << shown;
 }
 

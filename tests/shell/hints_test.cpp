@@ -12,6 +12,7 @@
 #include "board/host.h"
 #include "platform/dos/exit.h"
 #include "shell/buffer_zek.h"
+#include "platform/lang/language.h"
 #include "platform/machine/machine_failure.h"
 #include "shell/dialogue_report.h"
 #include "shell/environment.h"
@@ -51,7 +52,7 @@ struct HintCase {
 TEST(Hints, EachSaysWhyOrWhatWasFound) {
   const HintCase cases[] = {
       {{"X27256\r"}, "hint: X takes the short name: 256 for the 27256"},
-      {{"Xfoo\r"}, "hint: X takes one of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101\r\n      201 401 801"},
+      {{"Xfoo\r"}, "hint: X takes one of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801"},
       {{"Y0,FFFF\r"}, "hint: 0,FFFF leaves the 27256's block 0-7FFF"},
       {{"X801\r", "Y0\r"}, "hint: the buffer ends at DFFFF, the range at FFFFF: start zek with /E2"},
       {{"V10,5\r"}, "hint: the end 5 lies below the start 10"},
@@ -60,7 +61,7 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"A9\r"}, "hint: the additional-pulse multiple is 0 to 4 (decimal), not 9"},
       {{"T#100\r"}, "hint: the pulse width in us is 50 to 50000, typed in decimal without #: 100"},
       {{"T1F4\r"}, "hint: the pulse width in us is 50 to 50000, typed in decimal, not \"1F4\""},
-      {{"A#2\r"}, "hint: \"#2\" was read as 0: the additional-pulse multiple is typed in decimal,\r\n      without #"},
+      {{"A#2\r"}, "hint: \"#2\" was read as 0: the additional-pulse multiple is typed in decimal, without #"},
       // Traps the result line does not show.
       {{"Y\r"}, "hint: 000000,000000 is one byte: Y0, V0 and W0 cover the whole chip"},
       {{"F0,0,0\r", "W\r"}, "hint: 000000,000000 is one byte: Y0, V0 and W0 cover the whole chip"},
@@ -68,11 +69,11 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"X5\x03" "12\r"}, "hint: ESC cancels the line; Ctrl-C at the prompt ends zek"},
       {{"H"}, "hint: H is no command: ? lists them"},
       {{"M1,2\r"}, "hint: M takes a1,a2,a3, a1 not above a2 (in the buffer 0-DFFFF)"},
-      {{"D12G\r"}, "hint: \"12G\" is not hexadecimal numbers (# before a decimal one), separated by\r\n      commas"},
+      {{"D12G\r"}, "hint: \"12G\" is not hexadecimal numbers (# before a decimal one), separated by commas"},
       // After the count of V and Z, the doctor's line.
       {{"F0,3,0\r", "V0,F\r"},
        "hint: 4 bytes differ, the first at 000000, the last at 000003\r\n"
-       "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no\r\n      Vpp at socket pin 3"},
+       "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no Vpp at socket pin 3"},
       {{"F0,0,0\r", "W0,0\r", "Z\r"},
        "hint: 1 byte is not blank, the first at 000000, the last at 000000\r\n"
        "hint: 1 byte holds programmed bits: the chip is not erased; erase it longer"},
@@ -141,8 +142,8 @@ TEST(Hints, ARefusedStartUpArgumentIsNamed) {
   const Case cases[] = {
       {{"img.bin", "0", "27256"}, KeySource::script, "hint: the type 27256 is given by its short name: 256\r\n"},
       {{"img.bin", "0", "999"}, KeySource::keyboard,
-       "hint: the type 999 is none of the short names N32 N32A 32 32A 64 64A 128 128A\r\n"
-       "      256 512 101 201 401 801; the type stays 27256\r\n"},
+       "hint: the type 999 is none of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801; "
+       "the type stays 27256\r\n"},
       {{"img.bin", "0x100"}, KeySource::script, "hint: the offset 0x100 is hexadecimal without 0x: 100\r\n"},
       {{"img.bin", "12G"}, KeySource::script,
        "hint: the offset 12G is not a hexadecimal number (# before a decimal one)\r\n"},
@@ -172,9 +173,10 @@ TEST(Hints, ARefusedStartUpArgumentIsNamed) {
 }
 
 
-// The lines zek adds wrap at blanks to the output's width, continued under
-// the text after "hint: " (an error line, under its text and two more); put
-// back together they are the text as it was, and a word is never broken.
+// In English the lines zek adds wrap at blanks to the output's width,
+// continued under the text after "hint: " (an error line, under its text and
+// two more); put back together they are the text as it was, and a word is
+// never broken. With the system's texts they stay whole, as they were.
 TEST(Hints, LongLinesWrapToTheWidth) {
   const std::string claimed =
       "Err:/dev/parport0: the port cannot be claimed (Device or resource busy). Another driver holds it: "
@@ -201,7 +203,18 @@ TEST(Hints, LongLinesWrapToTheWidth) {
          return t.screen();
        }, claimed, 2},
   };
+  struct InEnglish {
+    InEnglish() { set_language(Language::english); }
+    ~InEnglish() { set_language(Language::japanese); }
+  };
   for (const Case& c : cases) {
+    {
+      HintZek t;  // the system's texts
+      t.dev.take_output();
+      const std::string shown = c.show(t);
+      EXPECT_NE(shown.find(c.text + "\r\n"), std::string::npos) << c.name << "\n" << shown;
+    }
+    InEnglish english;
     for (size_t width : {size_t{80}, size_t{40}}) {
       HintZek t;
       t.dev.set_columns(width);

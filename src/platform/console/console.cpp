@@ -8,6 +8,7 @@
 #include "platform/dos/exit.h"
 #include "platform/console/text.h"
 #include "platform/console/wrap.h"
+#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -84,7 +85,9 @@ void print_hint(Console& con, const char* format, ...) {
 
 void print_wrapped(Console& con, std::string_view text, size_t indent) {
   if (indent == wrap_as_the_line) indent = continuation_indent(text);
-  for (const std::string& line : wrap_words(text, con.dev.columns(), indent)) {
+  // The system's texts keep every line as it was, byte for byte.
+  const size_t width = current_language() == Language::english ? con.dev.columns() : text.size();
+  for (const std::string& line : wrap_words(text, width, indent)) {
     put_text(con, line.c_str());
     put_text(con, "\n");
   }

@@ -49,12 +49,14 @@ void print_line(Console& con, const char* text);
 // A hint: one extra line, in English in every language, where the system's
 // own lines leave a user guessing; shown only when hints are on. It never
 // changes the system's lines or their order.
-// It wraps to the console's width, continued under the text after "hint: ";
+// In English it wraps to the console's width, continued under the text
+// after "hint: ";
 // one that comes while a line is edited is shown once the line ends.
 void print_hint(Console& con, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A line that zek adds (an error or advice of its own, not the system's),
-// wrapped at blanks to the console's width, each continuation indented by
-// `indent` blanks: by default the line's own leading blanks and two more.
+// wrapped in English at blanks to the console's width, each continuation
+// indented by `indent` blanks: by default the line's own leading blanks and
+// two more. With the system's texts it is written as it is.
 inline constexpr size_t wrap_as_the_line = static_cast<size_t>(-1);
 void print_wrapped(Console& con, std::string_view text, size_t indent = wrap_as_the_line);
 
