@@ -193,7 +193,8 @@ void hint_traps(Zek& z, const MenuCommand& row, const CommandInput& input) {
     hint_after(hints_of(z), "000000,000000 is one byte: Y0, V0 and W0 cover the whole chip");
   if (row.key == 'P' && input.text.find('/') != std::string_view::npos) {
     // A suffix after the name (a path's slashes are part of the name).
-    const size_t name_end = input.text.find_first_of(" ,");
+    const size_t name_start = input.text.find_first_not_of(" ,");
+    const size_t name_end = input.text.find_first_of(" ,", name_start == std::string_view::npos ? 0 : name_start);
     if (name_end != std::string_view::npos && input.text.find('/', name_end) != std::string_view::npos)
       hint_after(hints_of(z), "P saves the whole range; the suffix is read by Y, V and W");
   }

@@ -93,6 +93,15 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
   }
 }
 
+// The slashes of a path, after blanks or not, are no suffix of P.
+TEST(Hints, APathIsNoSuffixOfP) {
+  for (const char* keys : {"P sub/trap.bin 0,F\r", "Psub/trap.bin 0,F\r", " ,sub/trap.bin,0,F\r"}) {
+    test::TempCwd dir;
+    HintZek t;
+    EXPECT_EQ(t.run(std::string(keys[0] == 'P' ? "" : "P") + keys).find("suffix"), std::string::npos) << keys;
+  }
+}
+
 TEST(Hints, ARomCommandOnABoardThatFailedItsCheck) {
   HintZek t;
   t.z.board.host_kind = HostKind::unknown;  // as the check leaves a board that does not answer
