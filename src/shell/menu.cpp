@@ -300,6 +300,7 @@ CommandResult command_step(Zek& z) {
     put_char(z.con, code);
     put_text(z.con, "\n");
     result = CommandResult::bad;
+    z.shell.command_typed = "a space";
     hint_after(hints_of(z), "in a script a space selects no type: X or the type argument does");
   } else if (code == 0x20) {
     z.rom.current_rom_type = static_cast<uint16_t>((z.rom.current_rom_type + 1) % rom_type_count);
