@@ -123,7 +123,7 @@ BufferStart start_buffer(Zek& z, const char* dos_settings) {
 void buffer_start_up(Zek& z, const char* dos_settings) {
   const BufferStart start = start_buffer(z, dos_settings);
   if (start.error) {
-    print_line(z.con, start.error->c_str());
+    print_wrapped(z.con, *start.error);
     program_exit(exit_start_up_failed);
   }
   if (start.ems_unavailable) print_line(z.con, sj(ems_unavailable_text()));
@@ -144,7 +144,7 @@ std::optional<std::string> start_trace(Zek& z, const char* trace_path) {
 
 void open_trace(Zek& z, const char* trace_path) {
   if (std::optional<std::string> error = start_trace(z, trace_path)) {
-    print_line(z.con, error->c_str());
+    print_wrapped(z.con, *error);
     program_exit(exit_start_up_failed);
   }
 }
