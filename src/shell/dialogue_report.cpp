@@ -72,7 +72,10 @@ void DialogueRomReport::not_blank(uint32_t rom_address, uint8_t byte) {
   print_fmt(con_, "\r%06lX => %02X\n", static_cast<unsigned long>(rom_address), byte);
 }
 
-void DialogueRomReport::needs_erase() { put_text(con_, "- no erase. "); }
+void DialogueRomReport::needs_erase() {
+  wipe();
+  put_text(con_, "- no erase. ");
+}
 
 void DialogueRomReport::written(int16_t max_pulses) { print_fmt(con_, "(max %d pulse) ", max_pulses); }
 
