@@ -1,9 +1,9 @@
 #include "shell/menu.h"
 
-#include <array>
-#include <csignal>
 #include <unistd.h>
 
+#include <array>
+#include <csignal>
 #include <cstdio>
 #include <string>
 

@@ -335,7 +335,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
     if (arg[0] == '/' && !names_file) {
       std::string reason;
       if (!usable[i])
-        refuse("the switch " + keep_given_name(arg) + " is none zek knows");
+        refuse("the switch " + shown_form(arg) + " is none zek knows");
       else if (!parse_switch(z, arg.c_str() + 1, &reason))
         refuse(reason);
       continue;
@@ -348,7 +348,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
     const bool usable_here = usable[i] || positional == 1;
     if (!usable[i] && positional == 1) arg = keep_given_name(arg);
     if (!usable_here) {
-      refuse("the argument " + keep_given_name(arg) + " is neither an offset nor a type");
+      refuse("the argument " + shown_form(arg) + " is neither an offset nor a type");
       continue;
     }
     if (positional == 1 && arg.size() > file_name_max) {

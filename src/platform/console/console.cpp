@@ -226,10 +226,9 @@ EditedLine input_line(Console& con) {
       // script would run a line other than it wrote.
       put_text(con, "\a");
       if (con.dev.scripted()) refused = true;
-      if (con.refused_key[0] == '\0') {
-        const std::string& typed = con.dev.last_refused();
-        std::snprintf(con.refused_key, sizeof con.refused_key, "%s", typed.size() < sizeof con.refused_key ? typed.c_str() : "");
-      }
+      const std::string& typed = con.dev.last_refused();
+      if (con.refused_key[0] == '\0' && typed.size() < sizeof con.refused_key)
+        std::snprintf(con.refused_key, sizeof con.refused_key, "%s", typed.c_str());
       continue;
     }
     if (code == key_ctrl_c) con.ctrl_c_in_line = true;  // passed over, as every control key is

@@ -74,7 +74,7 @@ std::optional<std::string> name_to_locale(std::string_view cp932) {
   return cp932_to_utf8(cp932);
 }
 
-std::string keep_given_name(std::string_view local) {
+std::string shown_form(std::string_view local) {
   std::string shown;
   for (size_t i = 0; i < local.size();) {
     const auto b = static_cast<unsigned char>(local[i]);
@@ -86,6 +86,11 @@ std::string keep_given_name(std::string_view local) {
     shown += utf8_to_cp932(local.substr(i, length)).value_or("?");
     i += length;
   }
+  return shown;
+}
+
+std::string keep_given_name(std::string_view local) {
+  std::string shown = shown_form(local);
   given_names().insert_or_assign(shown, std::string(local));
   return shown;
 }
