@@ -24,6 +24,7 @@ void DialogueRomReport::loop_started(uint32_t first, uint32_t last) {
 
 void DialogueRomReport::progress(uint32_t address) {
   print_fmt(con_, "\r%06lX", static_cast<unsigned long>(address));
+  address_ = address;
   if (!timed_ || address <= first_ || last_ <= first_) return;
   using namespace std::chrono;
   const double done = double(address - first_) / double(last_ - first_ + 1);
@@ -53,6 +54,14 @@ void DialogueRomReport::clear() {
   on_line_ = false;
 }
 
+void DialogueRomReport::wipe() {
+  if (!on_line_) return;
+  print_fmt(con_, "\r%06lX", static_cast<unsigned long>(address_));
+  for (size_t i = 0; i < shown_; ++i) put_char(con_, ' ');
+  print_fmt(con_, "\r%06lX", static_cast<unsigned long>(address_));
+  on_line_ = false;
+}
+
 void DialogueRomReport::mismatch(uint32_t address, uint8_t wanted, uint8_t read) {
   clear();
   print_fmt(con_, "\r%06lX:%02X => %02X\n", static_cast<unsigned long>(address), wanted, read);
@@ -63,13 +72,17 @@ void DialogueRomReport::not_blank(uint32_t rom_address, uint8_t byte) {
   print_fmt(con_, "\r%06lX => %02X\n", static_cast<unsigned long>(rom_address), byte);
 }
 
-void DialogueRomReport::needs_erase() { put_text(con_, "- no erase. "); }
+void DialogueRomReport::needs_erase() {
+  wipe();
+  put_text(con_, "- no erase. ");
+}
 
 void DialogueRomReport::written(int16_t max_pulses) { print_fmt(con_, "(max %d pulse) ", max_pulses); }
 
-// After the progress address a loop left standing, the error begins a line
-// of its own, as the buffer's does in a loop.
+// After the progress address a loop left standing (its share and time
+// wiped), the error begins a line of its own, as the buffer's does in a loop.
 void DialogueRomReport::board_lost() {
+  wipe();
   if (!con_.at_line_start) put_text(con_, "\n");
   show_board_lost(con_);
 }
@@ -77,6 +90,7 @@ void DialogueRomReport::board_lost() {
 bool DialogueRomReport::stop_wanted() {
   if (!key_ready(con_)) return false;
   read_key(con_);
+  wipe();  // "--- break." follows the address, as without the share and time
   return true;
 }
 
@@ -120,7 +134,7 @@ void show_board_lost(Console& con) { put_text(con, sj(tr("Err:ﾎﾞｰﾄﾞが
 void show_not_connected(Console& con) { print_line(con, sj(tr("Err:回路がつながっていません｡"))); }
 
 void show_machine_failure(Console& con, const MachineFailure& failure) {
-  for (const std::string& line : failure.lines) print_line(con, line.c_str());
+  for (const std::string& line : failure.lines) print_wrapped(con, line);
 }
 
 namespace {

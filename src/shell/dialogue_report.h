@@ -54,9 +54,14 @@ class DialogueRomReport final : public RomReport {
   // Before a line of its own: the share and time shown are wiped, so that
   // the shorter line does not leave them standing.
   void clear();
+  // Before text that follows the address on its line: the address rewritten,
+  // blanks over the share and time, the address again, so that the line
+  // reads as it does without them.
+  void wipe();
 
   Console& con_;
   bool timed_;
+  uint32_t address_ = 0;  // the last address shown
   uint32_t first_ = 0;
   uint32_t last_ = 0;
   std::chrono::steady_clock::time_point start_;

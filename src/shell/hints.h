@@ -18,4 +18,8 @@ struct Hints {
 // Several are shown in the order they were given.
 void hint_after(const Hints& hints, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// What the count of a verify (or, for a blank check, a Z) names, in its form
+// for the count: "byte differs", "bytes differ", "byte is not blank"...
+const char* tally_words(bool blank, unsigned long count);
+
 }  // namespace zek

@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
     zek::Zek z(terminal);
     z.con.hints = hints;
     const zek::RunEnds ends{
-        .machine_refused = [&z](const std::string& line) { zek::print_line(z.con, line.c_str()); },
+        .machine_refused = [&z](const std::string& line) { zek::print_wrapped(z.con, line); },
         .machine_failed = [&z](const zek::MachineFailure& failure) { zek::show_machine_failure(z.con, failure); },
-        .fault = [&z](const std::exception& e) { zek::print_line(z.con, (std::string("Err:") + e.what()).c_str()); },
+        .fault = [&z](const std::exception& e) { zek::print_wrapped(z.con, std::string("Err:") + e.what()); },
     };
     code = zek::run_on_machine(z, env, ends, [&] {
       zek::zek_main(z, env, args, usable);

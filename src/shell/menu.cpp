@@ -1,7 +1,11 @@
 #include "shell/menu.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <csignal>
+#include <cstdio>
+#include <string>
 
 #include "shell/commands/file_commands.h"
 #include "shell/commands/memory.h"
@@ -13,6 +17,7 @@
 #include "shell/hints.h"
 #include "shell/startup.h"
 #include "platform/console/text.h"
+#include "platform/console/wrap.h"
 #include "platform/lang/language.h"
 #include "platform/dos/exit.h"
 #include "platform/machine/machine.h"
@@ -160,6 +165,47 @@ constexpr std::array menu_rows = {
 
 static_assert(keys_consistent<MenuCommand>(menu_rows), "every title starts with its key, and each key selects one row");
 
+// The code point of a character as typed in UTF-8, or -1 for bytes that are
+// no character.
+long code_point_of(const char* typed) {
+  const auto* b = reinterpret_cast<const unsigned char*>(typed);
+  int length = b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : b[0] >= 0xC0 ? 2 : 0;
+  if (length == 0) return -1;
+  long cp = b[0] & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    if ((b[i] & 0xC0) != 0x80) return -1;
+    cp = cp << 6 | (b[i] & 0x3F);
+  }
+  return b[length] == 0 ? cp : -1;
+}
+
+// Why a line lost a character: the editor refused it, as the console's
+// character set has no form for it.
+void hint_refused_character(Zek& z) {
+  if (z.con.refused_key[0] == '\0') return;
+  const long cp = code_point_of(z.con.refused_key);
+  if (cp < 0)
+    hint_after(hints_of(z), "the line was refused: a byte typed is no UTF-8 character");
+  else
+    hint_after(hints_of(z), "U+%04lX has no form in the console's character set (CP932): no name or line can hold it",
+               cp);
+}
+
+// The traps a command line can spring that its result line does not show.
+void hint_traps(Zek& z, const MenuCommand& row, const CommandInput& input) {
+  const bool range_command = row.key == 'Y' || row.key == 'V' || row.key == 'W';
+  if (range_command && input.status == ArgsStatus::none && z.shell.data_start == 0 && z.shell.data_end == 0 &&
+      !z.shell.range_loaded)
+    hint_after(hints_of(z), "000000,000000 is one byte: Y0, V0 and W0 cover the whole chip");
+  if (row.key == 'P' && input.text.find('/') != std::string_view::npos) {
+    // A suffix after the name (a path's slashes are part of the name).
+    const size_t name_start = input.text.find_first_not_of(" ,");
+    const size_t name_end = input.text.find_first_of(" ,", name_start == std::string_view::npos ? 0 : name_start);
+    if (name_end != std::string_view::npos && input.text.find('/', name_end) != std::string_view::npos)
+      hint_after(hints_of(z), "P saves the whole range; the suffix is read by Y, V and W");
+  }
+}
+
 const char* result_message(CommandResult r) {
   switch (r) {
     case CommandResult::none: return nullptr;
@@ -193,8 +239,11 @@ CommandResult run_command(Zek& z, uint16_t index) {
       break;
     case Parameters::values:
       input.status = prompt_values(z.con, input.values);
+      z.shell.command_typed += z.con.line_buffer;
       if (input.status == ArgsStatus::cancel) return CommandResult::none;
+      hint_refused_character(z);
       if (input.status == ArgsStatus::malformed) {
+        if (!z.shell.hints.empty()) return CommandResult::bad;
         hint_after(hints_of(z), "\"%s\" is not hexadecimal numbers (# before a decimal one), separated by commas",
                    z.con.line_buffer);
         return CommandResult::bad;
@@ -203,6 +252,8 @@ CommandResult run_command(Zek& z, uint16_t index) {
     case Parameters::text:
     case Parameters::text_or_empty: {
       EditedLine line = input_line(z.con);
+      z.shell.command_typed += z.con.line_buffer;
+      hint_refused_character(z);
       if (line.end == LineEnd::refused) return CommandResult::bad;
       if (line.end == LineEnd::cancelled) return CommandResult::none;
       if (line.length == 0 && row.parameters == Parameters::text) return CommandResult::none;
@@ -210,12 +261,18 @@ CommandResult run_command(Zek& z, uint16_t index) {
       break;
     }
   }
-  return row.handler(z, input);
+  const CommandResult result = row.handler(z, input);
+  hint_traps(z, row, input);
+  return result;
 }
 
 CommandResult command_step(Zek& z) {
   print_fmt(z.con, "%s (%sv)=", z.rom.current().title, z.rom.current_vpp_text());
   if (z.board.machine != nullptr) z.board.machine->command_wait();
+  z.shell.command_line = 1 + z.con.line_ends_read;
+  z.shell.command_typed.clear();
+  z.con.ctrl_c_in_line = false;
+  z.con.refused_key[0] = '\0';
   uint16_t code = read_key(z.con);
   CommandResult result = CommandResult::none;
   // In the terminal's raw mode neither reaches the program as a signal: at
@@ -232,6 +289,7 @@ CommandResult command_step(Zek& z) {
   if (code >= 0x21 && code <= 0x7E) {
     if (code >= 'a' && code <= 'z') code = static_cast<uint16_t>(code - 'a' + 'A');
     put_char(z.con, code);
+    z.shell.command_typed += static_cast<char>(code);
     if (const MenuCommand* row = find_row(z.menu, code)) {
       result = run_command(z, static_cast<uint16_t>(row - z.menu.data()));
       if (result == CommandResult::bad && z.shell.hints.empty() && row->usage != nullptr)
@@ -248,6 +306,7 @@ CommandResult command_step(Zek& z) {
     put_char(z.con, code);
     put_text(z.con, "\n");
     result = CommandResult::bad;
+    z.shell.command_typed = "a space";
     hint_after(hints_of(z), "in a script a space selects no type: X or the type argument does");
   } else if (code == 0x20) {
     z.rom.current_rom_type = static_cast<uint16_t>((z.rom.current_rom_type + 1) % rom_type_count);
@@ -256,10 +315,39 @@ CommandResult command_step(Zek& z) {
     put_text(z.con, "\n");
   }
   if (const char* message = result_message(result)) put_text(z.con, message);
+  // Ignored in a parameter line, as the system defines it; said once the line has ended.
+  if (z.con.ctrl_c_in_line) hint_after(hints_of(z), "ESC cancels the line; Ctrl-C at the prompt ends zek");
   for (const std::string& line : z.shell.hints) print_hint(z.con, "%s", line.c_str());
   z.shell.hints.clear();
   return result;
 }
+
+namespace {
+
+// The command under way, as the script typed it, in the locale's encoding.
+std::string typed_command(const Zek& z) {
+  return name_to_locale(z.shell.command_typed).value_or(z.shell.command_typed);
+}
+
+// A script's log ends at the lines of the command that stopped it: one line
+// on standard error says where and why the rest did not run.
+void say_on_standard_error(Zek& z, const std::string& line) {
+  z.con.dev.flush();
+  std::fputs(wrapped_for(STDERR_FILENO, line).c_str(), stderr);
+}
+
+void say_where_the_script_stopped(Zek& z) {
+  say_on_standard_error(z, "zek: stopped at line " + std::to_string(z.shell.command_line) + ", " + typed_command(z) +
+                               ", its first failure; the lines after it were not run (-k runs on)");
+}
+
+void say_the_line_was_cut_off(Zek& z) {
+  z.shell.command_typed += z.con.line_buffer;  // what the line held when the input ended
+  say_on_standard_error(z, "zek: the input ended inside line " + std::to_string(z.shell.command_line) + ", " +
+                               typed_command(z) + ": that line was not run");
+}
+
+}  // namespace
 
 void command_loop(Zek& z) {
   bool failed = false;
@@ -271,9 +359,13 @@ void command_loop(Zek& z) {
       const uint32_t errors = z.con.error_lines;
       const bool this_failed = is_failure(command_step(z)) || z.con.error_lines != errors;
       failed = failed || this_failed;
-      if (this_failed && stop_at_failure) program_exit(exit_commands_failed);
+      if (this_failed && stop_at_failure) {
+        say_where_the_script_stopped(z);
+        program_exit(exit_commands_failed);
+      }
     }
   } catch (const ProgramExit& e) {
+    if (z.con.line_cut_off && z.con.dev.scripted()) say_the_line_was_cut_off(z);
     // A script learns from the exit status whether every command went well.
     if (e.code == 0 && failed && z.con.dev.scripted()) program_exit(exit_commands_failed);
     throw;

@@ -100,7 +100,8 @@ FileContext file_context(Zek& z) {
                      .file_name = z.shell.file_name,
                      .load_offset = z.shell.load_offset,
                      .data_start = z.shell.data_start,
-                     .data_end = z.shell.data_end};
+                     .data_end = z.shell.data_end,
+                     .range_loaded = z.shell.range_loaded};
 }
 
 LoadResult load_current_file(Zek& z, FileReport& report) {
@@ -127,7 +128,7 @@ BufferStart start_buffer(Zek& z, const char* dos_settings) {
 void buffer_start_up(Zek& z, const char* dos_settings) {
   const BufferStart start = start_buffer(z, dos_settings);
   if (start.error) {
-    print_line(z.con, start.error->c_str());
+    print_wrapped(z.con, *start.error);
     program_exit(exit_start_up_failed);
   }
   if (start.ems_unavailable) print_line(z.con, sj(ems_unavailable_text()));
@@ -148,7 +149,7 @@ std::optional<std::string> start_trace(Zek& z, const char* trace_path) {
 
 void open_trace(Zek& z, const char* trace_path) {
   if (std::optional<std::string> error = start_trace(z, trace_path)) {
-    print_line(z.con, error->c_str());
+    print_wrapped(z.con, *error);
     if (z.con.dev.scripted()) program_exit(exit_start_up_failed);
   }
 }
@@ -188,13 +189,13 @@ void board_start_up_or_end(Zek& z) {
   // After the error line, a real machine says what its system shows.
   auto end_with_advice = [&z] {
     if (z.board.machine != nullptr)
-      for (const std::string& line : z.board.machine->start_failure_advice()) print_line(z.con, line.c_str());
+      for (const std::string& line : z.board.machine->start_failure_advice()) print_wrapped(z.con, line);
     program_exit(exit_start_up_failed);
   };
   // What the host's detection noticed, before the lines that follow it.
   auto show_notes = [&z] {
     if (z.board.machine != nullptr)
-      for (const std::string& line : z.board.machine->take_notes()) print_line(z.con, line.c_str());
+      for (const std::string& line : z.board.machine->take_notes()) print_wrapped(z.con, line);
   };
   NotedBoardReport noted(*z.board.report, show_notes);
   BoardReport* shown = z.board.report;
@@ -273,7 +274,7 @@ void print_usage(Zek& z) {
   print_usage_text(z.con);
   // A real machine adds the ports its system knows.
   if (z.board.machine == nullptr) return;
-  for (const std::string& line : z.board.machine->port_notes()) print_line(z.con, line.c_str());
+  for (const std::string& line : z.board.machine->port_notes()) print_wrapped(z.con, line);
 }
 
 namespace {
@@ -285,39 +286,70 @@ std::optional<long> switch_value(const char* text) {
 
 }  // namespace
 
-bool parse_switch(Zek& z, const char* text) {
+bool parse_switch(Zek& z, const char* text, std::string* why) {
   size_t length = 0;
+  auto refuse = [&](const char* range) {
+    if (why != nullptr) *why = std::string("the switch /") + text + " takes " + range;
+    return false;
+  };
+  if (starts_with_nocase(text, "LPT", length)) {
+    std::optional<long> n = switch_value(text + length);
+    if (!n || *n < 1 || *n > 3) return refuse("/LPT1 to /LPT3, the printer port");
+    z.board.lpt_index = static_cast<int16_t>(*n - 1);
+    return true;
+  }
   if (starts_with_nocase(text, "E", length)) {
     std::optional<long> n = switch_value(text + length);
     // Four 16 KB pages a unit: a count whose pages a 16-bit count cannot hold is refused.
-    if (!n || *n > ems_units_max) return false;
+    if (!n || *n > ems_units_max)
+      return refuse(("/E0 to /E" + std::to_string(ems_units_max) + ", the EMS memory in units of 64 KB").c_str());
     z.shell.ems_units = static_cast<uint16_t>(*n);
     return true;
   }
   if (starts_with_nocase(text, "A", length)) {
     std::optional<long> n = switch_value(text + length);
-    if (!n || *n < add_min || *n > add_max) return false;
+    if (!n || *n < add_min || *n > add_max)
+      return refuse(("/A" + std::to_string(add_min) + " to /A" + std::to_string(add_max) +
+                     ", the additional-pulse multiple in decimal").c_str());
     z.rom.current().add = static_cast<int16_t>(*n);
     return true;
   }
   if (starts_with_nocase(text, "T", length)) {
     std::optional<long> n = switch_value(text + length);
-    if (!n || *n < tpw_min || *n > tpw_max) return false;
+    if (!n || *n < tpw_min || *n > tpw_max)
+      return refuse(("/T" + std::to_string(tpw_min) + " to /T" + std::to_string(tpw_max) +
+                     ", the pulse width in us in decimal").c_str());
     z.rom.current().tpw = static_cast<uint16_t>(*n);
-    return true;
-  }
-  if (starts_with_nocase(text, "LPT", length)) {
-    std::optional<long> n = switch_value(text + length);
-    if (!n || *n < 1 || *n > 3) return false;
-    z.board.lpt_index = static_cast<int16_t>(*n - 1);
     return true;
   }
   if (starts_with_nocase(text, "P", length) && text[length] == '\0') {
     z.board.host_kind = HostKind::card;
     return true;
   }
+  if (why != nullptr) *why = std::string("/") + text + " is no switch: /En /LPTn /Tn /An /P";
   return false;
 }
+
+namespace {
+
+// Why a type argument was refused: the short name of the type whose title
+// was given, or the short names.
+std::string type_refused(const RomCatalogue& rom, const std::string& arg) {
+  for (const RomType& t : rom.rom_types)
+    if (arg == t.title) return "the type " + arg + " is given by its short name: " + t.name;
+  std::string names;
+  for (const RomType& t : rom.rom_types) names += std::string(names.empty() ? "" : " ") + t.name;
+  return "the type " + arg + " is none of the short names " + names;
+}
+
+// Why an offset argument was refused.
+std::string offset_refused(const std::string& arg) {
+  if (arg.size() > 2 && arg[0] == '0' && (arg[1] == 'x' || arg[1] == 'X'))
+    return "the offset " + arg + " is hexadecimal without 0x: " + arg.substr(2);
+  return "the offset " + arg + " is not a hexadecimal number (# before a decimal one)";
+}
+
+}  // namespace
 
 void start_up(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable) {
   print_line(z.con, sj(tr(banner)));
@@ -332,8 +364,14 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
 
   z.shell.file_name.clear();
   int positional = 0;
+  // Why each refused argument was refused, for the hints after the error line.
+  std::vector<std::string> why;
+  auto refuse = [&](std::string reason) {
+    z.shell.option_errors = true;
+    why.push_back(std::move(reason));
+  };
   for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    std::string arg = args[i];
     if (is_keep_going_option(arg.c_str())) {
       z.shell.keep_going = true;
       continue;
@@ -341,14 +379,26 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
     // An argument that cannot be converted holds the locale's own bytes.
     const bool names_file = usable[i] ? names_existing_file(arg) : names_existing_local_file(arg);
     if (arg[0] == '/' && !names_file) {
-      if (!usable[i] || !parse_switch(z, arg.c_str() + 1)) z.shell.option_errors = true;
+      std::string reason;
+      if (!usable[i])
+        refuse("the switch " + shown_form(arg) + " is none zek knows");
+      else if (!parse_switch(z, arg.c_str() + 1, &reason))
+        refuse(reason);
       continue;
     }
     // A positional argument that cannot be taken is refused, and keeps its
     // place: the ones after it keep their meanings.
     ++positional;
-    if (!usable[i] || (positional == 1 && arg.size() > file_name_max)) {
-      z.shell.option_errors = true;
+    // The file is opened as given, whatever its characters, and shown as
+    // well as the console can.
+    const bool usable_here = usable[i] || positional == 1;
+    if (!usable[i] && positional == 1) arg = keep_given_name(arg);
+    if (!usable_here) {
+      refuse("the argument " + shown_form(arg) + " is neither an offset nor a type");
+      continue;
+    }
+    if (positional == 1 && arg.size() > file_name_max) {
+      refuse("the file name is longer than " + std::to_string(file_name_max) + " bytes");
       continue;
     }
     switch (positional) {
@@ -360,7 +410,7 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
         int32_t offset = z.shell.load_offset;
         ArgValues values;
         if (parse_value(values, cursor, offset) == ArgsStatus::malformed)
-          z.shell.option_errors = true;
+          refuse(offset_refused(arg));
         else
           z.shell.load_offset = offset;
         break;
@@ -368,17 +418,20 @@ void start_up(Zek& z, const Environment& env, const std::vector<std::string>& ar
       case 3: {
         std::optional<uint16_t> type = lookup_rom_type(z.rom, arg.c_str());
         if (!type)
-          z.shell.option_errors = true;
+          // At the keyboard start-up goes on, with the type it had.
+          refuse(type_refused(z.rom, arg) + (z.con.dev.scripted() ? "" : std::string("; the type stays ") +
+                                                                          z.rom.current().title));
         else
           z.rom.current_rom_type = *type;
         break;
       }
       default:
-        z.shell.option_errors = true;
+        refuse("the argument " + arg + " is one too many: zek takes a file, an offset and a type");
         break;
     }
   }
   if (z.shell.option_errors) print_line(z.con, sj(tr(option_error)));
+  for (const std::string& reason : why) print_hint(z.con, "%s", reason.c_str());
   print_fmt(z.con, "  file:%s offset:%lX ROM:%s\n", z.shell.file_name.c_str(),
             static_cast<unsigned long>(static_cast<uint32_t>(z.shell.load_offset)), z.rom.current().title);
   buffer_start_up(z, env.dos);

@@ -60,11 +60,13 @@ void open_trace(Zek& z, const char* trace_path);
 // no port can be chosen or the machine fails, the error line and what the
 // system shows end the program with exit_start_up_failed.
 void board_start_up_or_end(Zek& z);
-// The text after the "/" of a switch; true when it is taken.
-bool parse_switch(Zek& z, const char* text);
+// The text after the "/" of a switch; true when it is taken. When it is
+// refused, *why (unless null) says why: the switch and its range.
+bool parse_switch(Zek& z, const char* text, std::string* why = nullptr);
 // Steps of start-up up to the command loop. args[0] is the program's path;
 // all are CP932 (the entry converts them from the locale, and marks one that
-// cannot be converted by leaving it out of `usable`).
+// cannot be converted by leaving it out of `usable`; the file argument is
+// then kept in its own bytes).
 void start_up(Zek& z, const Environment& env, const std::vector<std::string>& args, const std::vector<bool>& usable);
 // Start-up and then the command loop; returns only through ProgramExit.
 [[noreturn]] void zek_main(Zek& z, const Environment& env, const std::vector<std::string>& args,

@@ -38,6 +38,11 @@ struct ShellState {
   uint32_t data_start = 0;
   uint32_t data_end = 0;
   SplitMode split_mode = SplitMode::every_byte;  // of the last ROM range line
+  bool range_loaded = false;  // a file's load has set the data range
+  // Where the command under way was typed: the line of its key (1 and the
+  // line ends read before it), the key and its parameter line as typed.
+  uint32_t command_line = 0;
+  std::string command_typed;
 };
 
 struct Zek {

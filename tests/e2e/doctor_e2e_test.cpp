@@ -85,7 +85,12 @@ TEST(DoctorEndToEnd, EachFaultGivesTheHintOfItsClass) {
     if (c.words.empty()) {
       EXPECT_EQ(out.find("hint:"), std::string::npos) << what << "\r\n" << out;
     }
-    for (const std::string& w : c.words) EXPECT_NE(out.find(w), std::string::npos) << what << ": " << w << "\r\n" << out;
+    // Each hint put back on one line: the words are what is compared here.
+    std::string joined = out;
+    for (size_t p = joined.find("\r\n      "); p != std::string::npos; p = joined.find("\r\n      ", p))
+      joined.replace(p, 8, " ");
+    for (const std::string& w : c.words)
+      EXPECT_NE(joined.find(w), std::string::npos) << what << ": " << w << "\r\n" << out;
   }
 }
 
@@ -97,7 +102,9 @@ TEST(DoctorEndToEnd, TheOneShotWriteConfirmsAnAddressLine) {
   // On a terminal, which shows the hints of standard error with the summary.
   PtySession s(dir.path(), {"write", "-t", "256", "img.bin"}, {"ZEK_LANG=en", "ZEK_OUTPUT=raw", "ZEK_SIM=pin=8:low"});
   EXPECT_EQ(s.wait_exit(), 2) << s.screen();
-  const std::string out = s.screen();
+  // The hint's lines as one: its continuations joined.
+  std::string out = s.screen();
+  for (size_t p = out.find("\r\n      "); p != std::string::npos; p = out.find("\r\n      ", p)) out.replace(p, 8, " ");
   EXPECT_NE(out.find("hint: 000010 read 9E, the byte this write put at 000000 (A4 flipped): A4 (socket pin 8, pin 6 of "
                      "the 27256) is stuck low, high or open; read again, the two give one byte"),
             std::string::npos)
@@ -115,7 +122,8 @@ TEST(DoctorEndToEnd, TheOneShotWriteWarnsOfSlowProgramming) {
   write_file(dir.path() + "/a.bin", std::string(0x100, '\0'));
   PtySession s(dir.path(), {"write", "-t", "256", "a.bin"}, {"ZEK_LANG=en", "ZEK_HINTS=0", "ZEK_SIM=weak=5:7"});
   EXPECT_EQ(s.wait_exit(), 0) << s.screen();
-  EXPECT_NE(s.screen().find("zek write: the chip programs slowly: 7 of 10 pulses at 000005; it may not keep its data"),
+  EXPECT_NE(s.screen().find("zek write: the chip programs slowly: 7 of 10 pulses at 000005; it may not keep\r\n"
+                            "  its data"),
             std::string::npos)
       << s.screen();
 }

@@ -111,9 +111,11 @@ TEST(OneShot, WriteVerifyReadAndBlankOnOneChip) {
   EXPECT_EQ(refused.code, 2);
   EXPECT_EQ(refused.out,
             "000005:FF => 05\n"
-            "write 27256 ff.hex: file 000005-000005 to ROM 00005-00005: 1 bytes, pulse 1000 us x1: "
+            "write 27256 ff.hex: file 000005-000005 to ROM 00005-00005: 1 byte, pulse 1000 us x1: "
             "NG (needs an erase) at 000005\n");
-  EXPECT_EQ(refused.err, "hint: a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase it longer\n");
+  EXPECT_EQ(refused.err,
+            "hint: a byte wants a 1 where the chip holds 0: not erased (Z counts them); erase\n"
+            "      it longer\n");
   std::vector<std::string> sent = trace_lines(dir.path() + "/trace.txt");
   EXPECT_FALSE(sent.empty());
   EXPECT_EQ(std::count(sent.begin(), sent.end(), "83"), 0);  // Vpp never switched on

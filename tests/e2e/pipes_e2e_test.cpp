@@ -146,6 +146,42 @@ TEST(Pipes, CtrlDAndCtrlCAtThePrompt) {
   }
 }
 
+// zek | tee log at a terminal: the keys are echoed as typed, the terminal
+// shows whole lines (each begins at the left edge: no bare line feed reaches
+// the screen), and the log holds lines.
+TEST(Pipes, OutputThroughTeeBesideATerminal) {
+  TempCwd dir;
+  PtySession::Options tee;
+  tee.output_through_tee = true;
+  PtySession s(dir.path(), {}, {"ZEK_OUTPUT="}, tee);
+  ASSERT_TRUE(s.wait_for("(12.5v)=")) << s.screen();
+  s.send("X5");
+  ASSERT_TRUE(s.wait_for("(32...801)=5")) << s.screen();  // echoed before the line ends
+  s.send("12\r");
+  ASSERT_TRUE(s.wait_for("27512 (12.5v)=")) << s.screen();
+  s.send("Q\r");
+  EXPECT_EQ(s.wait_exit(), 0) << s.screen();
+  const std::string& screen = s.screen();
+  ASSERT_NE(screen.find('\n'), std::string::npos);
+  for (size_t at = screen.find('\n'); at != std::string::npos; at = screen.find('\n', at + 1))
+    EXPECT_TRUE(at > 0 && screen[at - 1] == '\r') << "a bare line feed at " << at << ":\n" << screen;
+  EXPECT_EQ(count_of(s.log(), '\r'), 0u) << s.log();
+  EXPECT_NE(s.log().find("(32...801)=512\n"), std::string::npos) << s.log();
+}
+
+// A file name with a character that has no CP932 form: given at start-up it
+// is opened as given; typed into a line, the hint names the character.
+TEST(Pipes, NamesOutsideCp932) {
+  TempCwd dir;
+  write_file("donn\xc3\xa9""es.bin", std::string(0x20, '\x12'));
+  int code = -1;
+  std::string out = run_piped(dir.path(), {"donn\xc3\xa9""es.bin"}, "Pcaf\xc3\xa9.bin 0,F\rQ\r", &code, {"ZEK_LANG=en"});
+  EXPECT_NE(out.find("  file:donn?es.bin offset:0"), std::string::npos) << out;
+  EXPECT_NE(out.find("000000-00001F (32 bytes)"), std::string::npos) << out;
+  EXPECT_NE(out.find("????\r\nhint: U+00E9 has no form in the console's character set (CP932)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("P takes"), std::string::npos) << out;
+}
+
 // In English the hints come with the texts: what to check when no board
 // answers, and on a bench in real time the share done and the time left on
 // the progress line, wiped when the command ends.

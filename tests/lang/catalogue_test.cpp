@@ -184,7 +184,7 @@ TEST(EnglishCatalogue, EveryMarkedTextIsTranslated) {
 
 // Every text of the program outside ASCII is marked, so that it has an
 // English form: a string literal with a byte above 0x7F stands inside tr()
-// or N_(). The configuration file's comments stay the system's in every
+// or N_(), or is one of ntr()'s two forms. The configuration file's comments stay the system's in every
 // language (a stored file reads back the same everywhere), and comments of
 // the source are no texts.
 TEST(EnglishCatalogue, NoTextOutsideAsciiIsLeftUnmarked) {
@@ -198,6 +198,7 @@ TEST(EnglishCatalogue, NoTextOutsideAsciiIsLeftUnmarked) {
     for (int number = 1; std::getline(in, line); ++number) {
       const size_t comment = line.find("//");
       const std::string code = line.substr(0, comment);
+      size_t ntr_first_end = std::string::npos;  // where the first form of an ntr() ends
       for (size_t open = code.find('"'); open != std::string::npos; open = code.find('"', open + 1)) {
         size_t close = open + 1;
         while (close < code.size() && code[close] != '"') close += code[close] == '\\' ? 2 : 1;
@@ -206,7 +207,9 @@ TEST(EnglishCatalogue, NoTextOutsideAsciiIsLeftUnmarked) {
         const bool outside_ascii =
             std::any_of(literal.begin(), literal.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
         const std::string before = code.substr(0, open);
-        const bool marked = before.ends_with("tr(") || before.ends_with("N_(");
+        const bool second_form = ntr_first_end != std::string::npos && code.substr(ntr_first_end, open - ntr_first_end) == "\", ";
+        ntr_first_end = before.ends_with("ntr(") ? close : std::string::npos;
+        const bool marked = before.ends_with("tr(") || before.ends_with("N_(") || second_form;
         if (outside_ascii && !marked) unmarked.push_back(path.substr(source_dir.size()) + ":" + std::to_string(number));
         open = close;
       }
@@ -234,14 +237,27 @@ TEST(EnglishCatalogue, AsciiWithTheSameConversions) {
 // with its escapes and continuation lines, and nothing else.
 TEST(EnglishCatalogue, CompiledInAsThePoFileHasIt) {
   size_t translated = 0;
+  size_t plurals = 0;
   for (const auto& m : read_po_file(en_po)) {
     if (m.id.empty() || m.str.empty() || m.fuzzy) continue;
+    if (!m.plural.empty()) {
+      // A plural entry: its form for one and for any other count.
+      ++plurals;
+      set_language(Language::english);
+      EXPECT_EQ(std::string(ntr(m.id.c_str(), m.plural.c_str(), 1)), m.str) << m.id;
+      EXPECT_EQ(std::string(ntr(m.id.c_str(), m.plural.c_str(), 0)), m.str_plural) << m.id;
+      EXPECT_EQ(std::string(ntr(m.id.c_str(), m.plural.c_str(), 2)), m.str_plural) << m.id;
+      set_language(Language::japanese);
+      continue;
+    }
     ++translated;
     const char* english = english_of(m.id);
     ASSERT_NE(english, nullptr) << m.id;
     EXPECT_EQ(std::string(english), m.str);
   }
   EXPECT_EQ(english_catalogue_size, translated);
+  EXPECT_EQ(english_plurals_size, plurals);
+  EXPECT_GT(plurals, 0u);
 }
 
 }  // namespace

@@ -23,29 +23,38 @@ struct ChoiceCase {
 
 TEST(LanguageChoice, SettingAndLocaleVariables) {
   const ChoiceCase cases[] = {
-      // No variable at all: the system's texts.
-      {nullptr, {}, true, ja},
-      // LANG alone, whether or not such a locale is installed.
+      // No variable at all, C or POSIX: no translation wanted, which here is English.
+      {nullptr, {}, true, en},
+      {nullptr, {nullptr, nullptr, nullptr, "C"}, true, en},
+      {nullptr, {nullptr, nullptr, nullptr, "C.UTF-8"}, true, en},
+      {nullptr, {nullptr, nullptr, nullptr, "POSIX"}, true, en},
+      {nullptr, {nullptr, nullptr, nullptr, ""}, true, en},
+      // LANG alone, whether or not such a locale is installed: Japanese for a
+      // Japanese one, English for anything else.
       {nullptr, {nullptr, nullptr, nullptr, "en_US.UTF-8"}, true, en},
       {nullptr, {nullptr, nullptr, nullptr, "en"}, true, en},
-      {nullptr, {nullptr, nullptr, nullptr, "en_GB.ISO-8859-1"}, true, en},
       {nullptr, {nullptr, nullptr, nullptr, "ja_JP.UTF-8"}, true, ja},
       {nullptr, {nullptr, nullptr, nullptr, "ja_JP.SJIS"}, true, ja},
-      {nullptr, {nullptr, nullptr, nullptr, "C"}, true, ja},
-      {nullptr, {nullptr, nullptr, nullptr, "C.UTF-8"}, true, ja},
-      {nullptr, {nullptr, nullptr, nullptr, "POSIX"}, true, ja},
-      {nullptr, {nullptr, nullptr, nullptr, "de_DE.UTF-8"}, true, ja},
-      {nullptr, {nullptr, nullptr, nullptr, ""}, true, ja},
-      // The first one set decides, in the order LANGUAGE, LC_ALL, LC_MESSAGES, LANG.
+      {nullptr, {nullptr, nullptr, nullptr, "ja_JP.eucJP"}, true, ja},
+      {nullptr, {nullptr, nullptr, nullptr, "ja"}, true, ja},
+      {nullptr, {nullptr, nullptr, nullptr, "de_DE.UTF-8"}, true, en},
+      {nullptr, {nullptr, nullptr, nullptr, "jam_JM"}, true, en},
+      // The locale is the first set of LC_ALL, LC_MESSAGES, LANG.
       {nullptr, {nullptr, nullptr, "en_US.UTF-8", "ja_JP.UTF-8"}, true, en},
       {nullptr, {nullptr, nullptr, "ja_JP.UTF-8", "en_US.UTF-8"}, true, ja},
-      {nullptr, {nullptr, "C", "en_US.UTF-8", "en_US.UTF-8"}, true, ja},
-      {nullptr, {nullptr, "en_US.UTF-8", "ja_JP.UTF-8", "C"}, true, en},
-      {nullptr, {"en_US:ja", "ja_JP.UTF-8", nullptr, "ja_JP.UTF-8"}, true, en},
+      {nullptr, {nullptr, "C", "ja_JP.UTF-8", "ja_JP.UTF-8"}, true, en},
+      {nullptr, {nullptr, "ja_JP.UTF-8", "en_US.UTF-8", "C"}, true, ja},
+      // LANGUAGE's first entry decides over a locale that is not C...
+      {"", {"en_US:ja", "ja_JP.UTF-8", nullptr, "ja_JP.UTF-8"}, true, en},
       {nullptr, {"ja:en", "en_US.UTF-8", nullptr, "en_US.UTF-8"}, true, ja},
+      {nullptr, {":ja", nullptr, nullptr, "de_DE.UTF-8"}, true, ja},
+      // ...and is not read when the locale is C or none is set.
+      {nullptr, {"ja", "C", nullptr, nullptr}, true, en},
+      {nullptr, {"ja", nullptr, nullptr, "C.UTF-8"}, true, en},
+      {nullptr, {"ja", nullptr, nullptr, nullptr}, true, en},
       // An empty variable counts as not set.
-      {nullptr, {"", "", "", "en_US.UTF-8"}, true, en},
-      {nullptr, {"", "", "", ""}, true, ja},
+      {nullptr, {"", "", "", "ja_JP.UTF-8"}, true, ja},
+      {nullptr, {"", "", "", ""}, true, en},
       // ZEK_LANG over every locale variable; an empty one is not set.
       {"en", {"ja", "ja_JP.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8"}, true, en},
       {"ja", {"en", "en_US.UTF-8", "en_US.UTF-8", "en_US.UTF-8"}, true, ja},
@@ -54,9 +63,10 @@ TEST(LanguageChoice, SettingAndLocaleVariables) {
       {"", {nullptr, nullptr, nullptr, "en_US.UTF-8"}, true, en},
       // A value it does not know: not understood, the locale's choice kept.
       {"fr", {nullptr, nullptr, nullptr, "en_US.UTF-8"}, false, en},
-      {"english", {}, false, ja},
-      {"en_US.UTF-8", {}, false, ja},
-      {"en ", {}, false, ja},
+      {"fr", {nullptr, nullptr, nullptr, "ja_JP.UTF-8"}, false, ja},
+      {"english", {}, false, en},
+      {"en_US.UTF-8", {}, false, en},
+      {"en ", {}, false, en},
   };
   for (const ChoiceCase& c : cases) {
     auto text = [](const char* v) { return v == nullptr ? std::string("unset") : '"' + std::string(v) + '"'; };
@@ -109,6 +119,22 @@ TEST_F(Lookup, EnglishFromTheCatalogue) {
   // Back to the system's texts.
   set_language(ja);
   EXPECT_STREQ(tr("Err:ﾒﾓﾘｰが足りません｡"), "Err:ﾒﾓﾘｰが足りません｡");
+}
+
+// A text with a count: the form for it, from the catalogue in English; a
+// text the catalogue lacks, and the system's texts, one form for 1 and the
+// other for any other count.
+TEST_F(Lookup, PluralForms) {
+  const char* one = ": %lu ﾊﾞｲﾄ";
+  for (unsigned long n : {0UL, 1UL, 2UL}) {
+    set_language(ja);
+    EXPECT_EQ(ntr(one, one, n), one);
+    EXPECT_STREQ(ntr("no such byte", "no such bytes", n), n == 1 ? "no such byte" : "no such bytes");
+    set_language(en);
+    EXPECT_STREQ(ntr(one, one, n), n == 1 ? ": %lu byte" : ": %lu bytes");
+    EXPECT_STREQ(ntr("byte differs", "bytes differ", n), n == 1 ? "byte differs" : "bytes differ");
+    EXPECT_STREQ(ntr("no such byte", "no such bytes", n), n == 1 ? "no such byte" : "no such bytes");
+  }
 }
 
 TEST_F(Lookup, TableTextsMarkedWithN) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/console/text.h"
+#include "platform/console/wrap.h"
 #include "platform/dos/exit.h"
 
 namespace zek {
@@ -178,6 +180,50 @@ TEST(Console, KeyboardKeysReachBothPolls) {
   EXPECT_TRUE(key_ready(con));
   EXPECT_TRUE(key_waiting(con));
   EXPECT_EQ(read_key(con), 'k');
+}
+
+
+// The word wrapper: a text that fits stays as it is; a longer one breaks at
+// blanks, its continuations indented; a word longer than a line stands alone.
+TEST(WordWrap, BreaksAtBlanks) {
+  struct Case {
+    std::string text;
+    size_t width;
+    size_t indent;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"fits  as  it is", 15, 2, {"fits  as  it is"}},
+      {"one two three four", 9, 2, {"one two", "  three", "  four"}},
+      {"  lead blanks stay here", 12, 4, {"  lead", "    blanks", "    stay", "    here"}},
+      {"hint: averyveryverylongword and more", 12, 6, {"hint:", "      averyveryverylongword", "      and", "      more"}},
+      {"exactly ten", 10, 0, {"exactly", "ten"}},
+      {"a b", 1, 0, {"a", "b"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wrap_words(c.text, c.width, c.indent), c.lines) << c.text;
+}
+
+// A hint that comes while a line is edited waits for the line's end.
+TEST(WordWrap, AHintWaitsForTheLineBeingEdited) {
+  struct HintingDevice final : ConsoleDevice {
+    Console* con = nullptr;
+    std::string keys = "ab\r";
+    std::string out;
+    size_t at = 0;
+    void write(const char* bytes, size_t count) override { out.append(bytes, count); }
+    void flush() override {}
+    int poll_key() override { return wait_key(); }
+    int wait_key() override {
+      if (at == 1) print_hint(*con, "said mid-line");
+      return at < keys.size() ? static_cast<unsigned char>(keys[at++]) : -1;
+    }
+    bool input_ended() override { return at >= keys.size(); }
+  } dev;
+  Console con(dev);
+  dev.con = &con;
+  con.hints = true;
+  input_line(con);
+  EXPECT_EQ(dev.out, "=ab\r\nhint: said mid-line\r\n");
 }
 
 }  // namespace

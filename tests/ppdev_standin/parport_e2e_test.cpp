@@ -176,8 +176,8 @@ TEST(ParportEndToEnd, AOneShotWriteOnAPortThatCannotBeUsedGivesTheAdvice) {
   };
   const Case cases[] = {
       {"held by the printer driver", "", "holder=lp",
-       {"zek write: Err:/dev/parport0: the port cannot be claimed (No such device or address). Another driver holds "
-        "it: unload the printer driver (sudo rmmod lp) and try again",
+       {"zek write: Err:/dev/parport0: the port cannot be claimed (No such device or",
+        "  address). Another driver holds it: unload the printer driver (sudo rmmod lp)", "  and try again",
         "  Linux shows on parport0 (/proc/sys/dev/parport/parport0/devices): lp.",
         "  lp is the printer driver: unload it with sudo modprobe -r lp."}},
       {"no port known", "lpt=0", "",

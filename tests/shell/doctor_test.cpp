@@ -33,10 +33,13 @@ uint8_t image_byte(uint32_t a) { return static_cast<uint8_t>(((a + 1) * 0x9E3779
 // The screen less its hint lines.
 std::string without_hints(const std::string& shown) {
   std::string out;
+  bool in_hint = false;
   for (size_t at = 0; at < shown.size();) {
     size_t end = shown.find('\n', at);
     end = end == std::string::npos ? shown.size() : end + 1;
-    if (shown.compare(at, 6, "hint: ") != 0) out += shown.substr(at, end - at);
+    // A hint's line, or a continuation of a wrapped one.
+    in_hint = shown.compare(at, 6, "hint: ") == 0 || (in_hint && shown.compare(at, 6, "      ") == 0);
+    if (!in_hint) out += shown.substr(at, end - at);
     at = end;
   }
   return out;
@@ -88,9 +91,14 @@ struct DoctorCase {
 };
 
 // The hint lines at the end of the screen.
+// The hint lines at the end of the screen, each wrapped one put back on one line.
 std::string hints_of(const std::string& shown) {
   size_t at = shown.find("hint: ");
-  return at == std::string::npos ? std::string{} : shown.substr(at);
+  if (at == std::string::npos) return {};
+  std::string hints = shown.substr(at);
+  for (size_t p = hints.find("\r\n      "); p != std::string::npos; p = hints.find("\r\n      ", p))
+    hints.replace(p, 8, " ");
+  return hints;
 }
 
 TEST(Doctor, EachFaultIsNamedByItsClass) {

@@ -4,12 +4,21 @@
 // own lines.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/host.h"
+#include "platform/dos/exit.h"
 #include "shell/buffer_zek.h"
+#include "platform/lang/language.h"
+#include "platform/machine/machine_failure.h"
+#include "shell/dialogue_report.h"
+#include "shell/environment.h"
 #include "shell/menu.h"
+#include "shell/startup.h"
+#include "support/temp_dir.h"
 
 namespace zek {
 namespace {
@@ -50,6 +59,16 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"W0/E\r"}, "hint: the suffix names no split: /0 /1 (16-bit) or /A /B /C /D (32-bit)"},
       {{"T10\r"}, "hint: the pulse width in us is 50 to 50000 (decimal), not 10"},
       {{"A9\r"}, "hint: the additional-pulse multiple is 0 to 4 (decimal), not 9"},
+      {{"T#100\r"}, "hint: the pulse width in us is 50 to 50000, typed in decimal without #: 100"},
+      {{"T1F4\r"}, "hint: the pulse width in us is 50 to 50000, typed in decimal, not \"1F4\""},
+      {{"A#2\r"}, "hint: \"#2\" was read as 0: the additional-pulse multiple is typed in decimal, without #"},
+      // Traps the result line does not show.
+      {{"Y\r"},
+       "hint: CRC32 ff000000, SHA-1 85e53271e14006f0265921d02d4d736cdc580b0b of the 1 byte read\r\n"
+       "hint: 000000,000000 is one byte: Y0, V0 and W0 cover the whole chip"},
+      {{"F0,0,0\r", "W\r"}, "hint: 000000,000000 is one byte: Y0, V0 and W0 cover the whole chip"},
+      {{"Ptrap.bin 0,F/0\r"}, "hint: P saves the whole range; the suffix is read by Y, V and W"},
+      {{"X5\x03" "12\r"}, "hint: ESC cancels the line; Ctrl-C at the prompt ends zek"},
       {{"H"}, "hint: H is no command: ? lists them"},
       {{"M1,2\r"}, "hint: M takes a1,a2,a3, a1 not above a2 (in the buffer 0-DFFFF)"},
       {{"D12G\r"}, "hint: \"12G\" is not hexadecimal numbers (# before a decimal one), separated by commas"},
@@ -67,6 +86,7 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       {{"F0,1,0\r", "C0,F,100\r"}, "hint: 2 of 16 bytes differ"},
   };
   for (const HintCase& c : cases) {
+    test::TempCwd dir;  // where P saves
     HintZek t;
     std::string shown = t.run_all(c.keys);
     ASSERT_TRUE(shown.ends_with("\r\n")) << shown;
@@ -114,11 +134,159 @@ TEST(Hints, AReadGivesTheChecksumsOfTheRomBytes) {
   EXPECT_EQ(t.run("Y0,F\r").find("CRC32"), std::string::npos);
 }
 
+// The slashes of a path, after blanks or not, are no suffix of P.
+TEST(Hints, APathIsNoSuffixOfP) {
+  for (const char* keys : {"P sub/trap.bin 0,F\r", "Psub/trap.bin 0,F\r", " ,sub/trap.bin,0,F\r"}) {
+    test::TempCwd dir;
+    HintZek t;
+    EXPECT_EQ(t.run(std::string(keys[0] == 'P' ? "" : "P") + keys).find("suffix"), std::string::npos) << keys;
+  }
+}
+
 TEST(Hints, ARomCommandOnABoardThatFailedItsCheck) {
   HintZek t;
   t.z.board.host_kind = HostKind::unknown;  // as the check leaves a board that does not answer
   EXPECT_TRUE(t.run("Y0,F\r").ends_with(
       "# NG. ????\a\r\nhint: no board answered the check at start-up; check it and start zek again\r\n"));
+}
+
+
+// A script that stops says on standard error where: the line of the failing
+// command's key (CR, LF and CR LF each end one), the command as typed, and
+// that -k runs on; input that ends inside a line says that line was not run.
+TEST(Hints, AScriptSaysWhereItStopped) {
+  struct Case {
+    std::string keys;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"X512\rH\rQ\r", "zek: stopped at line 2, H, its first failure; the lines after it were not run\n  (-k runs on)\n"},
+      {"X256\r\nF0,F,0\n\r\nY0,FFFF\rQ\r",
+       "zek: stopped at line 4, Y0,FFFF, its first failure; the lines after it were not\n  run (-k runs on)\n"},
+      {"\r\rRnofile.bin\rQ\r",
+       "zek: stopped at line 3, Rnofile.bin, its first failure; the lines after it were\n  not run (-k runs on)\n"},
+      {"X512\rF0,F", "zek: the input ended inside line 2, F0,F: that line was not run\n"},
+      {"X512\rQ\r", ""},
+  };
+  for (const Case& c : cases) {
+    HintZek t;
+    t.dev.add_keys(c.keys);
+    t.dev.set_key_source(KeySource::script);
+    ::testing::internal::CaptureStderr();
+    try {
+      command_loop(t.z);
+    } catch (const ProgramExit&) {
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.error) << c.keys;
+  }
+}
+
+
+// A start-up argument that is refused is named after the error line, with why.
+TEST(Hints, ARefusedStartUpArgumentIsNamed) {
+  struct Case {
+    std::vector<std::string> args;
+    KeySource source;
+    std::string hints;  // the lines after the error line
+  };
+  const Case cases[] = {
+      {{"img.bin", "0", "27256"}, KeySource::script, "hint: the type 27256 is given by its short name: 256\r\n"},
+      {{"img.bin", "0", "999"}, KeySource::keyboard,
+       "hint: the type 999 is none of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801; "
+       "the type stays 27256\r\n"},
+      {{"img.bin", "0x100"}, KeySource::script, "hint: the offset 0x100 is hexadecimal without 0x: 100\r\n"},
+      {{"img.bin", "12G"}, KeySource::script,
+       "hint: the offset 12G is not a hexadecimal number (# before a decimal one)\r\n"},
+      {{"/T10"}, KeySource::script, "hint: the switch /T10 takes /T50 to /T50000, the pulse width in us in decimal\r\n"},
+      {{"/A5", "/LPT4"}, KeySource::script,
+       "hint: the switch /A5 takes /A0 to /A4, the additional-pulse multiple in decimal\r\n"
+       "hint: the switch /LPT4 takes /LPT1 to /LPT3, the printer port\r\n"},
+      {{"/E99999"}, KeySource::script, "hint: the switch /E99999 takes /E0 to /E16383, the EMS memory in units of 64 KB\r\n"},
+      {{"/Q"}, KeySource::script, "hint: /Q is no switch: /En /LPTn /Tn /An /P\r\n"},
+      {{"img.bin", "0", "256", "x"}, KeySource::script,
+       "hint: the argument x is one too many: zek takes a file, an offset and a type\r\n"},
+  };
+  for (const Case& c : cases) {
+    test::TempCwd dir;
+    HintZek t;
+    t.dev.set_key_source(c.source);
+    std::vector<std::string> args{"zek"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    try {
+      start_up(t.z, Environment{}, args, std::vector<bool>(args.size(), true));
+    } catch (const ProgramExit&) {
+    }
+    const std::string shown = t.screen();
+    const std::string error = "Err:起動ｵﾌﾟｼｮﾝが間違っています｡\r\n";
+    EXPECT_NE(shown.find(error + c.hints + "  file:"), std::string::npos) << c.args.back() << "\n" << shown;
+  }
+}
+
+
+// In English the lines zek adds wrap at blanks to the output's width,
+// continued under the text after "hint: " (an error line, under its text and
+// two more); put back together they are the text as it was, and a word is
+// never broken. With the system's texts they stay whole, as they were.
+TEST(Hints, LongLinesWrapToTheWidth) {
+  const std::string claimed =
+      "Err:/dev/parport0: the port cannot be claimed (Device or resource busy). Another driver holds it: "
+      "unload the printer driver (sudo rmmod lp) and try again";
+  struct Case {
+    const char* name;
+    std::function<std::string(HintZek&)> show;  // the screen it leaves
+    std::string text;  // the line as one
+    size_t indent;
+  };
+  const Case cases[] = {
+      {"no board", [](HintZek& t) {
+         t.z.board_report.checked(1, false);
+         return t.screen();
+       },
+       "hint: check the cable, the board's supply and the port; ZEK_MACHINE=parport zek /? lists the ports Linux knows",
+       6},
+      {"X's names", [](HintZek& t) { return t.run("Xfoo\r"); },
+       "hint: X takes one of the short names N32 N32A 32 32A 64 64A 128 128A 256 512 101 201 401 801", 6},
+      {"the doctor", [](HintZek& t) { return t.run_all({"F0,F,0\r", "V0,F\r"}); },
+       "hint: every byte read FF: no chip, no Vcc (socket pin 30), OE (socket pin 24), CE/PGM (socket pin 22) or Vpp "
+       "(socket pin 3) not reaching the chip, or not a 27256", 6},
+      {"a port error", [&](HintZek& t) {
+         show_machine_failure(t.z.con, MachineFailure{{claimed}});
+         return t.screen();
+       }, claimed, 2},
+  };
+  struct InEnglish {
+    InEnglish() { set_language(Language::english); }
+    ~InEnglish() { set_language(Language::japanese); }
+  };
+  for (const Case& c : cases) {
+    {
+      HintZek t;  // the system's texts
+      t.dev.take_output();
+      const std::string shown = c.show(t);
+      EXPECT_NE(shown.find(c.text + "\r\n"), std::string::npos) << c.name << "\n" << shown;
+    }
+    InEnglish english;
+    for (size_t width : {size_t{80}, size_t{40}}) {
+      HintZek t;
+      t.dev.set_columns(width);
+      t.dev.take_output();
+      const std::string shown = c.show(t);
+      // The text's lines: from its first word to the first line after it that is not a continuation.
+      const size_t at = shown.find(c.text.substr(0, 30));
+      ASSERT_NE(at, std::string::npos) << c.name << "\n" << shown;
+      std::string joined;
+      std::istringstream in(shown.substr(at));
+      bool first = true;
+      for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!first && line.rfind(std::string(c.indent, ' '), 0) != 0) break;
+        EXPECT_LE(line.size(), width) << c.name << " at " << width << ": " << line;
+        joined += first ? line : " " + line.substr(c.indent);
+        first = false;
+      }
+      EXPECT_EQ(joined, c.text) << c.name << " at " << width;
+    }
+  }
 }
 
 }  // namespace

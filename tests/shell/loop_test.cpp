@@ -244,8 +244,6 @@ TEST(StartUp, RefusedArgumentKeepsItsPlace) {
   };
   const std::string longest(file_name_max, 'n');
   const Case cases[] = {
-      {"a name that cannot be converted", {"\xff.bin", "100", "512"}, {false, true, true},
-       "  file: offset:100 ROM:27512"},
       {"a name longer than a file name holds", {longest + "x", "100", "512"}, {true, true, true},
        "  file: offset:100 ROM:27512"},
       {"an offset that cannot be converted", {"a.bin", "\xff", "512"}, {true, false, true},
@@ -309,12 +307,34 @@ TEST(CommandLoop, ExitStatusOfAScript) {
   }
 }
 
-TEST(StartUp, ArgumentThatCannotBeConvertedIsRejected) {
+// A file argument with no CP932 form is opened as given, and shown with
+// "?" for what the console cannot show; an offset or type argument with
+// none is refused.
+TEST(StartUp, AFileArgumentOutsideCp932IsOpenedAsGiven) {
   TempCwd dir;
+  test::write_file("\xff\xfe.bin", std::string(16, '\x5a'));
+  test::write_file("donn\xc3\xa9""es.bin", std::string(32, '\x5a'));
+  struct Case {
+    std::string name;
+    std::string shown;
+    std::string range;
+  };
+  const Case cases[] = {
+      {"\xff\xfe.bin", "??.bin", "000000-00000F (16 bytes)"},
+      {"donn\xc3\xa9""es.bin", "donn?es.bin", "000000-00001F (32 bytes)"},
+  };
+  for (const Case& c : cases) {
+    ScriptZek t;
+    start_up(t.z, Environment{}, {"zek", c.name}, {true, false});
+    EXPECT_EQ(t.z.shell.file_name, c.shown);
+    const std::string screen = t.screen();
+    EXPECT_EQ(screen.find("Err:"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("file:" + c.shown + " "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.range), std::string::npos) << screen;
+  }
   ScriptZek t;
-  std::vector<std::string> args{"zek", "\xff\xfe.bin"};
-  start_up(t.z, Environment{}, args, {true, false});
-  EXPECT_EQ(t.z.shell.file_name, "");
+  t.dev.set_key_source(KeySource::keyboard);
+  start_up(t.z, Environment{}, {"zek", "img.bin", "\xff"}, {true, true, false});
   EXPECT_NE(t.screen().find("Err:起動ｵﾌﾟｼｮﾝ"), std::string::npos);
 }
 

@@ -189,19 +189,45 @@ PtySession::PtySession(const std::string& cwd, const std::vector<std::string>& a
     fcntl(err_.get(), F_SETFL, O_NONBLOCK);
     streams.err = err_write.get();
   }
+  Fd out_write;
+  if (options.output_through_tee) {
+    make_pipe(out_, out_write);
+    fcntl(out_.get(), F_SETFL, O_NONBLOCK);
+    streams.out = out_write.get();
+    tee_terminal_ = Fd(dup(slave_.get()));
+  }
   process_.emplace(cwd, args, env, streams);
   if (!options.hold_terminal) slave_.reset();
 }
 
+bool PtySession::tee_output() {
+  const size_t before = log_.size();
+  bool out_ended = false;
+  read_available(out_.get(), log_, out_ended);
+  for (size_t at = before; at < log_.size();) {
+    ssize_t n = write(tee_terminal_.get(), log_.data() + at, log_.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  if (out_ended) {
+    out_.reset();
+    tee_terminal_.reset();  // as tee ends, its hold on the terminal goes
+  }
+  return log_.size() > before;
+}
+
 bool PtySession::read_output(int timeout_ms) {
-  struct pollfd fds[2];
+  struct pollfd fds[3];
   nfds_t n = 0;
+  if (out_.get() >= 0) fds[n++] = {out_.get(), POLLIN, 0};
   if (!screen_ended_) fds[n++] = {master_.get(), POLLIN, 0};
   if (err_.get() >= 0) fds[n++] = {err_.get(), POLLIN, 0};
   // With nothing left to read, the poll only waits.
   if (poll(fds, n, timeout_ms) <= 0) return false;
   bool got = false;
-  if (!screen_ended_) got = read_available(master_.get(), screen_, screen_ended_);
+  if (out_.get() >= 0) got = tee_output();
+  if (!screen_ended_) got = read_available(master_.get(), screen_, screen_ended_) || got;
   if (err_.get() >= 0) {
     bool errors_ended = false;
     got = read_available(err_.get(), errors_, errors_ended) || got;

@@ -107,6 +107,9 @@ class PtySession {
     // Keeps the terminal's other end open here, for unread_keys(). The
     // screen then never reaches an end of output.
     bool hold_terminal = false;
+    // Standard output to a pipe whose bytes the session writes on to the
+    // terminal as they come, and keeps in log(): zek | tee log.
+    bool output_through_tee = false;
   };
 
   PtySession(const std::string& cwd, const std::vector<std::string>& args, const std::vector<std::string>& env = {});
@@ -141,16 +144,24 @@ class PtySession {
 
   const std::string& screen() const { return screen_; }
   const std::string& errors() const { return errors_; }
+  const std::string& log() const { return log_; }
 
  private:
+  // With output_through_tee: what the pipe holds, into the log and onto the
+  // terminal.
+  bool tee_output();
+
   Fd master_;
   Fd slave_;
   Fd err_;
+  Fd out_;
+  Fd tee_terminal_;  // the terminal, for what the tee writes
   bool screen_ended_ = false;
   // Started once the descriptors are ready; ended before they close.
   std::optional<ZekProcess> process_;
   std::string screen_;
   std::string errors_;
+  std::string log_;
   size_t mark_ = 0;
 };
 

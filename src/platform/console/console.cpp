@@ -3,9 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/dos/exit.h"
 #include "platform/console/text.h"
+#include "platform/console/wrap.h"
+#include "platform/lang/language.h"
 
 namespace zek {
 
@@ -16,6 +19,7 @@ constexpr uint16_t key_lf = 10;
 constexpr uint16_t key_cr = 13;
 constexpr uint16_t key_esc = 27;
 constexpr uint16_t key_backspace = 8;
+constexpr uint16_t key_ctrl_c = 3;
 constexpr int16_t line_limit = 158;
 
 void write_byte(Console& con, char byte) { con.dev.write(&byte, 1); }
@@ -71,10 +75,31 @@ void print_hint(Console& con, const char* format, ...) {
   int n = std::vsnprintf(con.print_buffer, sizeof con.print_buffer, format, args);
   va_end(args);
   if (n < 0) return;
-  put_text(con, "hint: ");
-  put_text(con, con.print_buffer);
-  put_text(con, "\n");
+  std::string line = std::string("hint: ") + con.print_buffer;
+  if (con.in_line) {
+    con.held_hints.push_back(std::move(line));
+    return;
+  }
+  print_wrapped(con, line, 6);
 }
+
+void print_wrapped(Console& con, std::string_view text, size_t indent) {
+  if (indent == wrap_as_the_line) indent = continuation_indent(text);
+  // The system's texts keep every line as it was, byte for byte.
+  const size_t width = current_language() == Language::english ? con.dev.columns() : text.size();
+  for (const std::string& line : wrap_words(text, width, indent)) {
+    put_text(con, line.c_str());
+    put_text(con, "\n");
+  }
+}
+
+namespace {
+
+void show_held_hints(Console& con) {
+  for (const std::string& line : std::exchange(con.held_hints, {})) print_wrapped(con, line, 6);
+}
+
+}  // namespace
 
 namespace {
 
@@ -116,10 +141,16 @@ uint16_t take_byte(Console& con) {
     int byte = con.dev.wait_key();
     // A line cut off by the end of the input is not run: the program ends
     // as though a command had failed.
-    if (byte < 0) program_exit(con.in_line ? exit_line_cut_off : 0);
+    if (byte < 0) {
+      con.line_cut_off = con.in_line;
+      program_exit(con.in_line ? exit_line_cut_off : 0);
+    }
     if (byte != key_special) con.held_key = static_cast<uint16_t>(byte);
   }
-  return std::exchange(con.held_key, uint16_t{0});
+  const uint16_t byte = std::exchange(con.held_key, uint16_t{0});
+  if (byte == key_cr || (byte == key_lf && !con.last_key_cr)) ++con.line_ends_read;
+  con.last_key_cr = byte == key_cr;
+  return byte;
 }
 
 }  // namespace
@@ -157,17 +188,24 @@ EditedLine input_line(Console& con) {
   LineTaking taking(con);
   int16_t n = 0;
   bool refused = false;
+  con.ctrl_c_in_line = false;
+  con.refused_key[0] = '\0';
+  line[0] = '\0';
   for (;;) {
     uint16_t code = read_key(con);
     if (code == key_tab) code = ' ';
     if (code == key_cr || code == key_lf) {
       put_text(con, "\n");
       line[n] = '\0';
+      con.in_line = false;
+      show_held_hints(con);
       return {.end = refused ? LineEnd::refused : LineEnd::entered, .length = n};
     }
     if (code == key_esc) {
       put_text(con, "\n");
       line[0] = '\0';
+      con.in_line = false;
+      show_held_hints(con);
       return {.end = LineEnd::cancelled, .length = 0};
     }
     if (code == key_backspace) {
@@ -180,6 +218,7 @@ EditedLine input_line(Console& con) {
       int16_t erase = i > n - 1 ? 2 : 1;
       for (int16_t k = 0; k < erase; ++k) put_text(con, "\b \b");
       n = static_cast<int16_t>(n - erase);
+      line[n] = '\0';
       continue;
     }
     if (code == key_refused) {
@@ -187,8 +226,12 @@ EditedLine input_line(Console& con) {
       // script would run a line other than it wrote.
       put_text(con, "\a");
       if (con.dev.scripted()) refused = true;
+      const std::string& typed = con.dev.last_refused();
+      if (con.refused_key[0] == '\0' && typed.size() < sizeof con.refused_key)
+        std::snprintf(con.refused_key, sizeof con.refused_key, "%s", typed.c_str());
       continue;
     }
+    if (code == key_ctrl_c) con.ctrl_c_in_line = true;  // passed over, as every control key is
     if (code < 0x20) continue;
     if (n >= line_limit) continue;
     unsigned high = code >> 8;
@@ -198,6 +241,7 @@ EditedLine input_line(Console& con) {
     }
     put_char(con, code);
     line[n++] = static_cast<char>(code & 0xFF);
+    line[n] = '\0';  // what is typed so far, should the input end inside the line
   }
 }
 

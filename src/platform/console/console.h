@@ -2,7 +2,12 @@
 // formatted output, key polling and reading, and the one-line editor.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include <string_view>
 
 #include "platform/console/console_device.h"
 
@@ -22,6 +27,14 @@ struct Console {
   void (*before_wait)(void* context) = nullptr;
   void* before_wait_context = nullptr;
   char line_buffer[160] = {};   // the last line typed, zero-terminated
+  // What the keys read tell about where the input stands, and what the
+  // editor passed over in its last line, for the lines the loop adds.
+  uint32_t line_ends_read = 0;  // CR, LF or CR LF, each one end, among the keys read
+  bool last_key_cr = false;     // the last key read was a CR (an LF after it ends no other line)
+  bool line_cut_off = false;    // the input ended inside a line, which ends the program
+  bool ctrl_c_in_line = false;  // the editor passed over a Ctrl-C in the last line
+  char refused_key[8] = {};
+  std::vector<std::string> held_hints;  // hints that came while a line was edited, shown once it ends     // the first character the editor refused in the last line, as typed (UTF-8)
   char print_buffer[256] = {};  // where print_fmt formats
 };
 
@@ -36,7 +49,16 @@ void print_line(Console& con, const char* text);
 // A hint: one extra line, in English in every language, where the system's
 // own lines leave a user guessing; shown only when hints are on. It never
 // changes the system's lines or their order.
+// In English it wraps to the console's width, continued under the text
+// after "hint: ";
+// one that comes while a line is edited is shown once the line ends.
 void print_hint(Console& con, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A line that zek adds (an error or advice of its own, not the system's),
+// wrapped in English at blanks to the console's width, each continuation
+// indented by `indent` blanks: by default the line's own leading blanks and
+// two more. With the system's texts it is written as it is.
+inline constexpr size_t wrap_as_the_line = static_cast<size_t>(-1);
+void print_wrapped(Console& con, std::string_view text, size_t indent = wrap_as_the_line);
 
 // The poll by which a key interrupts a running command (a dump, the compare
 // of Check memory, the ROM loops): true when a key is waiting. On a script it

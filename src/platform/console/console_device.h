@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/console/wrap.h"
+
 namespace zek {
 
 // What a device gives for a key it cannot pass on as it was typed: a
@@ -44,6 +46,15 @@ class ConsoleDevice {
   // mode) until resume.
   virtual void suspend() {}
   virtual void resume() {}
+  // How many columns the output's lines hold, read when asked: the lines
+  // zek adds wrap to it.
+  virtual size_t columns() const { return default_wrap_width; }
+  // The bytes as typed of the last key_refused read, when the device knows
+  // them (a character with no CP932 form); empty otherwise.
+  virtual const std::string& last_refused() const {
+    static const std::string none;
+    return none;
+  }
 };
 
 // What the keys of a ScriptDevice stand for: keys typed ahead on a keyboard
@@ -64,6 +75,8 @@ class ScriptDevice final : public ConsoleDevice {
   bool scripted() const override { return source_ == KeySource::script; }
 
   void set_key_source(KeySource source) { source_ = source; }
+  size_t columns() const override { return columns_; }
+  void set_columns(size_t columns) { columns_ = columns; }
   void add_keys(std::string_view keys) { keys_.append(keys); }
   const std::string& output() const { return output_; }
   // The output so far, and empties it.
@@ -76,6 +89,7 @@ class ScriptDevice final : public ConsoleDevice {
   size_t pos_ = 0;
   KeySource source_ = KeySource::keyboard;
   std::string output_;
+  size_t columns_ = default_wrap_width;
 };
 
 }  // namespace zek

@@ -105,6 +105,7 @@ DecodeEnd KeyDecoder::decode(bool more_may_follow) {
         for (char c : *cp) keys_.push_back(static_cast<uint8_t>(c));
       } else {
         keys_.push_back(key_refused);
+        refused_.emplace_back(raw_, i, len != 0 && k == len ? len : k);
       }
       i += len != 0 && k == len ? len : k;
       continue;
@@ -131,6 +132,10 @@ int KeyDecoder::next_key() {
   if (keys_.empty()) return -1;
   int k = keys_.front();
   keys_.pop_front();
+  if (k == key_refused && !refused_.empty()) {
+    last_refused_ = std::move(refused_.front());
+    refused_.pop_front();
+  }
   return k;
 }
 

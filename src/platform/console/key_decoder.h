@@ -44,6 +44,9 @@ class KeyDecoder {
   bool has_key() const { return !keys_.empty(); }
   // The next key byte (or key_special), or -1 when none is decoded.
   int next_key();
+  // The bytes of the last key_refused that next_key gave: the character as
+  // typed, or bytes that are no character.
+  const std::string& last_refused() const { return last_refused_; }
   // True while bytes read are not yet keys.
   bool has_bytes() const { return !raw_.empty(); }
 
@@ -57,6 +60,8 @@ class KeyDecoder {
   ConsoleEncoding encoding_;
   std::string raw_;  // bytes read but not yet decoded into keys
   std::deque<uint16_t> keys_;  // key bytes, and key_special for a special key taken whole
+  std::deque<std::string> refused_;  // the bytes of each key_refused in keys_, in order
+  std::string last_refused_;
 };
 
 }  // namespace zek

@@ -33,11 +33,11 @@ void take_raw_mode() {
   if (g_tty_fd >= 0 && tcsetattr(g_tty_fd, TCSANOW, &g_raw) == 0) g_raw_active = 1;
 }
 
-bool enter_raw_mode(int tty_fd) {
+bool enter_raw_mode(int tty_fd, bool keep_output_processing) {
   if (tcgetattr(tty_fd, &g_saved) != 0) return false;
   g_raw = g_saved;
   g_raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | ISTRIP | IXON);
-  g_raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (!keep_output_processing) g_raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   g_raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   g_raw.c_cflag |= CS8;
   g_raw.c_cc[VMIN] = 1;

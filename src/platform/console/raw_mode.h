@@ -9,8 +9,11 @@ namespace zek {
 
 // Saves the modes of the terminal on tty_fd and takes raw mode, which the
 // process's exit gives back as well. False, with nothing changed, when the
-// modes cannot be read.
-bool enter_raw_mode(int tty_fd);
+// modes cannot be read. keep_output_processing leaves the terminal's output
+// processing on: when the console's output goes elsewhere (zek | tee log),
+// what other programs write to the terminal, lines that end in a line feed
+// alone, still begins each line at its left edge.
+bool enter_raw_mode(int tty_fd, bool keep_output_processing = false);
 // Gives the terminal its own modes back, until resume_raw_mode (a child
 // program has the terminal) or for good (an ending signal).
 void leave_raw_mode();

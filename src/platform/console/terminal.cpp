@@ -13,12 +13,18 @@ namespace zek {
 
 TerminalDevice::TerminalDevice(int in_fd, int out_fd, ConsoleEncoding encoding, std::optional<OutputForm> form)
     : in_fd_(in_fd),
+      out_fd_(out_fd),
       in_is_terminal_(isatty(in_fd) == 1),
       display_(out_fd, encoding, form.value_or(isatty(out_fd) == 1 ? OutputForm::raw : OutputForm::lines)),
       keys_(in_is_terminal_, encoding) {
   install_ending_signal_handlers();
   install_fatal_signal_handlers();
-  if (in_is_terminal_ && enter_raw_mode(in_fd)) install_terminal_mode_handlers();
+  // Keys from a terminal, output to a pipe (zek | tee log): the terminal
+  // shows what the pipe's reader writes to it, lines ending in a line feed,
+  // so its output processing stays on; the keys' echo reaches it through
+  // the pipe, written out at every wait for a key.
+  const bool output_elsewhere = isatty(out_fd) != 1;
+  if (in_is_terminal_ && enter_raw_mode(in_fd, output_elsewhere)) install_terminal_mode_handlers();
 }
 
 TerminalDevice::~TerminalDevice() {

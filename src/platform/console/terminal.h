@@ -35,6 +35,9 @@ class TerminalDevice final : public ConsoleDevice {
   bool input_ended() override;
   bool scripted() const override { return !in_is_terminal_; }
   void poll_without_key() override;
+  // The terminal's width when the output is one, else 80.
+  size_t columns() const override { return output_columns(out_fd_); }
+  const std::string& last_refused() const override { return keys_.last_refused(); }
 
   // Leaves raw mode for a child program, and takes it again after.
   void suspend() override;
@@ -56,6 +59,7 @@ class TerminalDevice final : public ConsoleDevice {
   void decode_input(bool more_may_follow);
 
   int in_fd_;
+  int out_fd_;
   bool in_is_terminal_;
   bool eof_ = false;
   Display display_;

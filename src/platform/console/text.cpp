@@ -4,7 +4,9 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <stdexcept>
 
@@ -54,11 +56,43 @@ std::optional<std::string> cp932_to_utf8(std::string_view cp932) { return conver
 
 bool locale_is_cp932() { return codeset_is_cp932(nl_langinfo(CODESET)); }
 
+namespace {
+
+// The names kept as given: their CP932 forms, and the bytes each stands for.
+std::map<std::string, std::string, std::less<>>& given_names() {
+  static std::map<std::string, std::string, std::less<>> names;
+  return names;
+}
+
+}  // namespace
+
 // A locale that is neither CP932 nor UTF-8 (the C locale of a bare shell, say)
 // still names files in UTF-8, as Linux file systems do.
 std::optional<std::string> name_to_locale(std::string_view cp932) {
+  if (auto it = given_names().find(cp932); it != given_names().end()) return it->second;
   if (locale_is_cp932()) return std::string(cp932);
   return cp932_to_utf8(cp932);
+}
+
+std::string shown_form(std::string_view local) {
+  std::string shown;
+  for (size_t i = 0; i < local.size();) {
+    const auto b = static_cast<unsigned char>(local[i]);
+    size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    length = std::min(length, local.size() - i);
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(local[i + k]) & 0xC0) != 0x80) length = 1;
+    // A character, or a byte that begins none, with no CP932 form: "?".
+    shown += utf8_to_cp932(local.substr(i, length)).value_or("?");
+    i += length;
+  }
+  return shown;
+}
+
+std::string keep_given_name(std::string_view local) {
+  std::string shown = shown_form(local);
+  given_names().insert_or_assign(shown, std::string(local));
+  return shown;
 }
 
 std::optional<std::string> name_from_locale(std::string_view local) {

@@ -25,6 +25,16 @@ bool locale_is_cp932();
 std::optional<std::string> name_to_locale(std::string_view cp932);
 std::optional<std::string> name_from_locale(std::string_view local);
 
+// Text in the locale's own bytes (UTF-8) as the console can show it: CP932,
+// each character without a CP932 form, and each byte that begins none, "?".
+std::string shown_form(std::string_view local);
+
+// A file name given in the locale's own bytes that has no CP932 form as a
+// whole (a start-up argument such as données.bin): its shown form from now
+// on stands for it, and name_to_locale gives back the bytes as given, so the
+// file opens as named.
+std::string keep_given_name(std::string_view local);
+
 // True for the first byte of a double-byte CP932 character.
 constexpr bool is_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 

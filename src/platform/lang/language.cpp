@@ -1,5 +1,6 @@
 #include "platform/lang/language.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <string>
@@ -15,12 +16,46 @@ bool is_set(const char* value) { return value != nullptr && *value != '\0'; }
 
 }  // namespace
 
+namespace {
+
+// A locale name that asks for no translation: C or POSIX, with or without an
+// encoding or modifier (C.UTF-8).
+bool is_untranslated(std::string_view name) {
+  const std::string_view base = name.substr(0, name.find_first_of(".@"));
+  return base == "C" || base == "POSIX";
+}
+
+// A Japanese locale or language name: ja, ja_JP, ja_JP.UTF-8, ja.SJIS, ja@…
+bool is_japanese(std::string_view name) {
+  if (!name.starts_with("ja")) return false;
+  return name.size() == 2 || name[2] == '_' || name[2] == '.' || name[2] == '@';
+}
+
+}  // namespace
+
 Language language_from_locale(const LocaleNames& names) {
-  for (const char* value : {names.language, names.lc_all, names.lc_messages, names.lang}) {
-    if (!is_set(value)) continue;
-    return std::string_view(value).starts_with("en") ? Language::english : Language::japanese;
+  std::string_view locale;
+  for (const char* value : {names.lc_all, names.lc_messages, names.lang}) {
+    if (is_set(value)) {
+      locale = value;
+      break;
+    }
   }
-  return Language::japanese;
+  if (locale.empty() || is_untranslated(locale)) return Language::english;
+  std::string_view chosen = locale;
+  if (is_set(names.language)) {
+    // The first entry of the list that names something.
+    std::string_view list = names.language;
+    while (!list.empty()) {
+      const std::string_view entry = list.substr(0, list.find(':'));
+      if (!entry.empty()) {
+        chosen = entry;
+        break;
+      }
+      list.remove_prefix(std::min(list.size(), entry.size() + 1));
+    }
+  }
+  return is_japanese(chosen) ? Language::japanese : Language::english;
 }
 
 bool language_from(const char* setting, const LocaleNames& names, Language& language) {
@@ -52,6 +87,18 @@ const char* english_of(std::string_view text) {
   }();
   auto it = index.find(text);
   return it == index.end() ? nullptr : it->second;
+}
+
+const char* ntr(const char* one, const char* other, unsigned long n) {
+  if (current_language() == Language::english) {
+    static const std::unordered_map<std::string_view, const PluralEntry*> index = [] {
+      std::unordered_map<std::string_view, const PluralEntry*> m;
+      for (std::size_t i = 0; i < english_plurals_size; ++i) m.emplace(english_plurals[i].text, &english_plurals[i]);
+      return m;
+    }();
+    if (auto it = index.find(one); it != index.end()) return n == 1 ? it->second->one : it->second->other;
+  }
+  return n == 1 ? one : other;
 }
 
 const char* tr(const char* text) {

@@ -28,10 +28,14 @@ struct LocaleNames {
   const char* lang = nullptr;         // LANG
 };
 
-// The language the locale variables ask for: the first of them that is set
-// decides, English when its value begins with "en", the system's texts for
-// anything else (Japanese, C, POSIX) and when none is set. The locale need
-// not be installed: only the names are read.
+// The language the locale variables ask for, read as gettext reads them:
+// the first of LC_ALL, LC_MESSAGES and LANG that is set gives the locale.
+// When it is C or POSIX (C.UTF-8 too), or none is set, no translation is
+// wanted, which on this system means English, and LANGUAGE is not read;
+// otherwise the first entry of LANGUAGE, when set, else the locale decides.
+// A Japanese name (ja, ja_JP and its encodings) gives the system's texts,
+// anything else English. The locale need not be installed: only the names
+// are read.
 Language language_from_locale(const LocaleNames& names);
 
 // The ZEK_LANG setting (en or ja, in any case; null or empty when not set)
@@ -52,6 +56,14 @@ Language current_language();
 // run, so it can key sj()'s cache: sj(tr("…")).
 const char* tr(const char* text) __attribute__((format_arg(1)));
 
+// A marked text with a count, in its form for that count: the English
+// catalogue's one or other form; without an entry (and for the system's
+// texts, which have one form) `one` for a count of 1, `other` for any other,
+// as gettext's ngettext gives them.
+//   print_hint(con, ntr("%lu byte differs", "%lu bytes differ", n), n);
+const char* ntr(const char* one, const char* other, unsigned long n) __attribute__((format_arg(1)))
+__attribute__((format_arg(2)));
+
 // The text's English form, or null when the catalogue has none.
 const char* english_of(std::string_view text);
 
@@ -67,5 +79,13 @@ struct CatalogueEntry {
 };
 extern const CatalogueEntry english_catalogue[];
 extern const std::size_t english_catalogue_size;
+// Its plural entries (msgid_plural): the two English forms of each.
+struct PluralEntry {
+  const char* text;     // the msgid, the form for one
+  const char* one;      // msgstr[0]
+  const char* other;    // msgstr[1]
+};
+extern const PluralEntry english_plurals[];
+extern const std::size_t english_plurals_size;
 
 }  // namespace zek

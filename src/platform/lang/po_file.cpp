@@ -136,8 +136,7 @@ std::optional<std::vector<PoMessage>> read_po(std::string_view text, std::string
     } else if (keyword == "msgid_plural") {
       if (field != Field::id) return fail("a msgid_plural without a msgid");
       field = Field::plural;
-      ignored.clear();
-      continued = &ignored;
+      continued = &current.plural;
     } else if (keyword == "msgstr" || keyword == "msgstr[0]") {
       if (field != Field::id && field != Field::plural) return fail("a msgstr without a msgid");
       field = Field::str;
@@ -146,7 +145,7 @@ std::optional<std::vector<PoMessage>> read_po(std::string_view text, std::string
       if (field != Field::str && field != Field::other_str) return fail("a plural msgstr out of order");
       field = Field::other_str;
       ignored.clear();
-      continued = &ignored;
+      continued = keyword == "msgstr[1]" ? &current.str_plural : &ignored;
     } else {
       return fail("a line that is no part of an entry");
     }

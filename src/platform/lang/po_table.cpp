@@ -56,13 +56,23 @@ int main(int argc, char** argv) {
       "const CatalogueEntry english_catalogue[] = {\n";
   std::size_t count = 0;
   for (const auto& m : *messages) {
-    if (m.id.empty() || m.str.empty() || m.fuzzy || !m.context.empty()) continue;
+    if (m.id.empty() || m.str.empty() || m.fuzzy || !m.context.empty() || !m.plural.empty()) continue;
     out += "    {" + literal(m.id) + ",\n     " + literal(m.str) + "},\n";
     ++count;
   }
   // An array may not be empty: a closing entry that no lookup counts.
   out += "    {nullptr, nullptr},\n};\n\n";
-  out += "const std::size_t english_catalogue_size = " + std::to_string(count) + ";\n\n}  // namespace zek\n";
+  out += "const std::size_t english_catalogue_size = " + std::to_string(count) + ";\n\n";
+  // The plural entries: the two English forms of each.
+  out += "const PluralEntry english_plurals[] = {\n";
+  std::size_t plurals = 0;
+  for (const auto& m : *messages) {
+    if (m.plural.empty() || m.str.empty() || m.str_plural.empty() || m.fuzzy || !m.context.empty()) continue;
+    out += "    {" + literal(m.id) + ",\n     " + literal(m.str) + ",\n     " + literal(m.str_plural) + "},\n";
+    ++plurals;
+  }
+  out += "    {nullptr, nullptr, nullptr},\n};\n\n";
+  out += "const std::size_t english_plurals_size = " + std::to_string(plurals) + ";\n\n}  // namespace zek\n";
 
   // Written whole to a side file first, so that a failed run leaves no half table.
   std::string temporary = std::string(argv[2]) + ".tmp";

@@ -26,6 +26,7 @@ LoadResult load_current_file(FileContext& c, FileReport& report) {
   if (r.range_set) {
     c.data_start = r.first;
     c.data_end = r.last;
+    c.range_loaded = true;
   }
   return r;
 }

@@ -27,6 +27,7 @@ struct FileContext {
   int32_t& load_offset;
   uint32_t& data_start;
   uint32_t& data_end;
+  bool& range_loaded;  // a load has set the data range
 };
 
 CommandResult read_file(FileContext& c, const CommandInput& input);

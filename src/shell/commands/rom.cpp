@@ -111,9 +111,9 @@ RomJob job(RomContext& c, RomReport& report) {
                 .range = {.data_start = c.data_start, .data_end = c.data_end, .split_mode = c.split_mode}};
 }
 
-// V or Z, with its hints: how many addresses failed (what names them, one
-// or many), the first and the last, then the doctor's lines.
-RomOutcome counted(RomContext& c, RomOutcome (*operation)(const RomJob&), const char* one, const char* many) {
+// V or Z (blank), with its hints: how many addresses failed, the first and
+// the last, then the doctor's lines.
+RomOutcome counted(RomContext& c, RomOutcome (*operation)(const RomJob&), bool blank) {
   RomTally tally;
   RomEvidence evidence;
   DialogueRomReport report = rom_report(c);
@@ -121,7 +121,7 @@ RomOutcome counted(RomContext& c, RomOutcome (*operation)(const RomJob&), const 
   j.tally = &tally;
   j.evidence = &evidence;
   RomOutcome outcome = operation(j);
-  if (tally.count != 0) hint_after(c.hints, "%s", tally_line(tally, tally.count == 1 ? one : many).c_str());
+  if (tally.count != 0) hint_after(c.hints, "%s", tally_line(tally, tally_words(blank, tally.count)).c_str());
   hint_doctor(c, outcome, evidence);
   return outcome;
 }
@@ -156,13 +156,13 @@ CommandResult verify_rom(RomContext& c, const CommandInput& input) {
   if (refuse_without_board(c)) return CommandResult::ng;
   if (!take_range(c, input)) return CommandResult::bad;
   BufFailureMark mark = buf_command_start(c.buf);
-  return with_buffer(c, mark, counted(c, rom_verify, "byte differs", "bytes differ"));
+  return with_buffer(c, mark, counted(c, rom_verify, false));
 }
 
 CommandResult check_rom(RomContext& c, const CommandInput&) {
   // The loop has read the line: any text, or none, confirms.
   if (refuse_without_board(c)) return CommandResult::ng;
-  return command_result(counted(c, rom_check, "byte is not blank", "bytes are not blank"));
+  return command_result(counted(c, rom_check, true));
 }
 
 CommandResult write_rom(RomContext& c, const CommandInput& input) {

@@ -29,10 +29,20 @@ template <typename Field>
 CommandResult set_type_setting(RomTypeContext& c, std::string_view typed, Field& field, long min, long max,
                                const char* what) {
   long n = *read_decimal(typed, DecimalGrammar::lenient, DecimalOverflow::clamp);
+  // A value written as the memory commands take a decimal one, or one that
+  // is not all digits, is named as typed rather than as read.
+  const std::string shown(typed.substr(0, typed.find('\0')));
+  const bool digits = read_decimal(shown, DecimalGrammar::whole, DecimalOverflow::clamp).has_value();
   if (n < min || n > max) {
-    hint_after(c.hints, "%s is %ld to %ld (decimal), not %ld", what, min, max, n);
+    if (shown.starts_with('#'))
+      hint_after(c.hints, "%s is %ld to %ld, typed in decimal without #: %s", what, min, max, shown.c_str() + 1);
+    else if (!digits)
+      hint_after(c.hints, "%s is %ld to %ld, typed in decimal, not \"%s\"", what, min, max, shown.c_str());
+    else
+      hint_after(c.hints, "%s is %ld to %ld (decimal), not %ld", what, min, max, n);
     return CommandResult::bad;
   }
+  if (!digits) hint_after(c.hints, "\"%s\" was read as %ld: %s is typed in decimal, without #", shown.c_str(), n, what);
   field = static_cast<Field>(n);
   return CommandResult::none;
 }

@@ -31,6 +31,7 @@
 #include "platform/console/end_signal.h"
 #include "platform/console/terminal_signals.h"
 #include "platform/console/text.h"
+#include "platform/console/wrap.h"
 #include "platform/lang/language.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/machine_failure.h"
@@ -39,6 +40,7 @@
 #include "rom/socket.h"
 #include "shell/config.h"
 #include "shell/dialogue_report.h"
+#include "shell/hints.h"
 #include "shell/doctor_text.h"
 #include "shell/environment.h"
 #include "shell/exit_status.h"
@@ -99,6 +101,18 @@ class Streams {
   static void line(FILE* to, const std::string& text) {
     std::fputs(text.c_str(), to);
     std::fputc('\n', to);
+    std::fflush(to);
+  }
+  // A line zek adds, in English wrapped at blanks to the width of `to`
+  // (a terminal's, else 80 columns), its continuations under the text after
+  // `indent` blanks (by default its own leading blanks and two more); the
+  // system's texts keep every line whole.
+  static void wrapped(FILE* to, const std::string& text, size_t indent = wrap_as_the_line) {
+    if (current_language() != Language::english) return line(to, text);
+    if (indent == wrap_as_the_line) indent = continuation_indent(text);
+    std::string all;
+    for (const std::string& piece : wrap_words(text, output_columns(fileno(to)), indent)) all += piece + "\n";
+    std::fputs(all.c_str(), to);
     std::fflush(to);
   }
   // Lines as they are, the last one ended.
@@ -275,7 +289,12 @@ std::string summary_line(const Streams& out, const ShotResult& s, const std::str
   } else if (s.rom_range) {
     cp932 += summary_piece(N_(": ROM %05lX-%05lX"), rom_first, rom_last);
   }
-  cp932 += summary_piece(N_(": %lu ﾊﾞｲﾄ"), static_cast<unsigned long>(s.bytes));
+  {
+    const unsigned long bytes = s.bytes;
+    char text[64];
+    std::snprintf(text, sizeof text, sj(ntr(": %lu ﾊﾞｲﾄ", ": %lu ﾊﾞｲﾄ", bytes)), bytes);
+    cp932 += text;
+  }
   if (s.writes) {
     cp932 += summary_piece(N_(", ﾊﾟﾙｽ幅 %u us ×%d"), unsigned{s.pulse_us}, int{s.add});
     if (s.max_pulses) cp932 += summary_piece(N_(", 最大 %d/%d ﾊﾟﾙｽ"), int{*s.max_pulses}, int{s.budget_pulses});
@@ -552,12 +571,12 @@ class OneShot {
   // said on standard error, whatever the hints and -q.
   void warn_if_slow(const RomJob& job) {
     for (const std::string& line : doctor_hint_lines(doctor_findings(evidence_, job.type), job.type))
-      Streams::line(out_.problems, std::string("zek ") + r_.row->word + ": " + out_.shown(line));
+      Streams::wrapped(out_.problems, std::string("zek ") + r_.row->word + ": " + out_.shown(line));
   }
 
   // An advice line, on standard error, when hints are on.
   void hint(const std::string& cp932) {
-    if (hints_) Streams::line(out_.problems, out_.shown("hint: " + cp932));
+    if (hints_) Streams::wrapped(out_.problems, out_.shown("hint: " + cp932), 6);
   }
 
   ShotFailure failure_of(RomOutcome outcome, ShotFailure failed) {
@@ -650,7 +669,7 @@ class OneShot {
     if (outcome == RomOutcome::failed) {
       s_.tally = tally;
       s_.failed_at = tally.first;
-      hint(tally_line(tally, blank ? "bytes are not blank" : "bytes differ"));
+      hint(tally_line(tally, tally_words(blank, tally.count)));
       doctor(job, outcome);
     }
     return fail(failure_of(outcome, blank ? ShotFailure::not_blank : ShotFailure::differ),
@@ -669,7 +688,7 @@ class OneShot {
     for (const std::string& line : report_.take_errors()) {
       const std::string text = cp932_to_utf8(line).value_or(line);
       s_.errors.push_back(text);
-      Streams::line(out_.problems, std::string("zek ") + r_.row->word + ": " + out_.shown(line));
+      Streams::wrapped(out_.problems, std::string("zek ") + r_.row->word + ": " + out_.shown(line));
     }
   }
 
@@ -822,7 +841,7 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
           [&](const MachineFailure& failure) {
             for (size_t i = 0; i < failure.lines.size(); ++i) {
               std::string line = i == 0 ? std::string("zek ") + r.row->word + ": " : std::string();
-              Streams::line(stderr, line + out.shown(failure.lines[i]));
+              Streams::wrapped(stderr, line + out.shown(failure.lines[i]));
             }
           },
       .fault = [&](const std::exception& e) { Streams::line(stderr, std::string("zek: Err:") + e.what()); },

@@ -1,0 +1,56 @@
+#include "platform/console/wrap.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace zek {
+
+std::vector<std::string> wrap_words(std::string_view text, size_t width, size_t indent) {
+  if (text.size() <= width) return {std::string(text)};
+  // The leading blanks stay with the first word.
+  size_t p = text.find_first_not_of(' ');
+  if (p == std::string_view::npos) return {std::string(text)};
+  std::vector<std::string> lines;
+  std::string line(text.substr(0, p));
+  bool has_word = false;
+  while (p < text.size()) {
+    const size_t end = std::min(text.find(' ', p), text.size());
+    const std::string_view word = text.substr(p, end - p);
+    if (!has_word) {
+      line += word;
+    } else if (line.size() + 1 + word.size() <= width) {
+      line += ' ';
+      line += word;
+    } else {
+      lines.push_back(std::move(line));
+      line = std::string(indent, ' ');
+      line += word;
+    }
+    has_word = true;
+    p = text.find_first_not_of(' ', end);
+    if (p == std::string_view::npos) break;
+  }
+  lines.push_back(std::move(line));
+  return lines;
+}
+
+size_t continuation_indent(std::string_view text) {
+  const size_t blanks = text.find_first_not_of(' ');
+  return (blanks == std::string_view::npos ? 0 : blanks) + 2;
+}
+
+std::string wrapped_for(int fd, std::string_view text) {
+  std::string out;
+  for (const std::string& line : wrap_words(text, output_columns(fd), continuation_indent(text))) out += line + "\n";
+  return out;
+}
+
+size_t output_columns(int fd) {
+  struct winsize ws {};
+  if (isatty(fd) == 1 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return default_wrap_width;
+}
+
+}  // namespace zek
