@@ -1005,8 +1005,9 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
         ~Watch() { at = shot.writing_at(); }
       } watch{shot, stopped_at};
       const int status = shot.run(env);
-      // A start-up that failed has said why; an operation gives its result.
-      if (status != exit_start_up_failed) show_result(out, r, result);
+      // A start-up that failed has said why; an operation gives its result,
+      // as does a naming whose DATs could not all be read.
+      if (status != exit_start_up_failed || result.identification) show_result(out, r, result);
       return status;
     } catch (const Refusal& refusal) {
       Streams::line(stderr, refusal.line);
