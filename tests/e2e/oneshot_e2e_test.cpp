@@ -99,9 +99,11 @@ TEST(OneShot, WriteVerifyReadAndBlankOnOneChip) {
   EXPECT_TRUE(w.out.ends_with(" of 10 pulses: OK\n")) << w.out;
   EXPECT_EQ(read_file(dir.path() + "/chip.bin").substr(0, 16), a_bytes);
   EXPECT_EQ(zek(dir, {"verify", "-t", "27256", "a.hex"}, {image}).out,
-            "verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: OK\n");
+            "verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: OK\n"
+            "CRC32 cecee288, SHA-1 56178b86a57fac22899a9964185c2cc96e7da589, sum 0078\n");
   Shot r = zek(dir, {"read", "-t", "256", "b.bin"}, {image});
-  EXPECT_EQ(r.out, "read 27256 b.bin: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\n");
+  EXPECT_TRUE(r.out.starts_with("read 27256 b.bin: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\nCRC32 "))
+      << r.out;
   EXPECT_EQ(read_file(dir.path() + "/b.bin"), read_file(dir.path() + "/chip.bin"));
   Shot programmed = zek(dir, {"blank", "-t", "256"}, {image});
   EXPECT_EQ(programmed.code, 2);
@@ -131,7 +133,8 @@ TEST(OneShot, AFailureComesWithTheDoctorsLine) {
   Shot v = zek(dir, {"verify", "-t", "256", "a.hex"}, {"ZEK_SIM=image=chip.bin,pin=17:low"});
   EXPECT_EQ(v.code, 2);
   EXPECT_NE(v.err.find("hint: D3 (socket pin 17, pin 15 of the 27256) reads 0"), std::string::npos) << v.err;
-  EXPECT_TRUE(v.out.ends_with("verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: NG at 000008\n"))
+  EXPECT_NE(v.out.find("verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: NG at 000008\n"),
+            std::string::npos)
       << v.out;
 }
 
@@ -246,7 +249,9 @@ TEST(OneShot, TheCatalogueAndTheUsage) {
   int code = -1;
   std::string ja = run_piped(dir.path(), {"verify", "-t", "256", "./read"}, "", &code, {"ZEK_OUTPUT="});
   EXPECT_EQ(code, 2);
-  EXPECT_TRUE(ja.ends_with("ﾍﾞﾘﾌｧｲ 27256 ./read: ﾌｧｲﾙ 000000-000037 → ROM 00000-00037: 56 ﾊﾞｲﾄ: NG 000000\n")) << ja;
+  EXPECT_NE(ja.find("ﾍﾞﾘﾌｧｲ 27256 ./read: ﾌｧｲﾙ 000000-000037 → ROM 00000-00037: 56 ﾊﾞｲﾄ: NG 000000\nCRC32 "),
+            std::string::npos)
+      << ja;
 }
 
 // On a terminal, a progress bar on standard error.
@@ -294,7 +299,9 @@ TEST(OneShot, APipeCarriesTheImage) {
   Shot r = zek(dir, {"read", "-t", "256", "-"}, {sim});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, image);
-  EXPECT_EQ(r.err, "read 27256 -: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\n");
+  EXPECT_TRUE(r.err.starts_with("hint: the upper half (4000-7FFF) is all FF, the lower half is not\n"
+                                "read 27256 -: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\nCRC32 "))
+      << r.err;
   EXPECT_FALSE(std::ifstream(dir.path() + "/-").good());  // no file named "-"
   // A format for a pipe, and a verify from one.
   Shot hex = zek(dir, {"read", "-t", "256", "--format", "hex", "-", "--json"}, {sim});

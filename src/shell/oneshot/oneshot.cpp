@@ -651,7 +651,9 @@ class OneShot {
     rom_bytes_ = rom_lane_bytes(z_.buf, job.range);
     s_.checksums = checksums_of(rom_bytes_);
     s_.shape = image_shape(rom_bytes_, job.type);
-    for (const std::string& line : shape_lines(*s_.shape, job.type)) hint(line);
+    // The JSON report carries the shape; the hints would come before it.
+    if (!r_.json)
+      for (const std::string& line : shape_lines(*s_.shape, job.type)) hint(line);
     return outcome;
   }
 
@@ -905,7 +907,7 @@ int identify_files(const Request& r, const Environment& env, const Streams& out,
     if (type != rom.rom_types.end()) {
       shape = image_shape(image.bytes, *type);
       if (std::optional<uint32_t> smaller = smaller_chip_size(shape)) image.also_sizes.push_back(*smaller);
-      if (hints)
+      if (hints && !r.json)
         for (const std::string& line : shape_lines(shape, *type)) Streams::line(stderr, "hint: " + name + ": " + line);
     }
     s.image_shapes.push_back(std::move(shape));
