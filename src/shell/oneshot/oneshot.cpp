@@ -886,7 +886,8 @@ int identify_files(const Request& r, const Environment& env, const Streams& out,
   s.row = r.row;
   s.split = r.split;
   bool unreadable = false;
-  std::vector<std::vector<uint8_t>> held;
+  std::vector<std::vector<uint8_t>> held;  // the images' bytes, which they view: never moved
+  held.reserve(r.files.size());
   std::vector<IdentifyImage> images;
   for (const std::string& path : r.files) {
     try {
