@@ -44,6 +44,8 @@ inline constexpr std::array<RomType, rom_type_count> builtin_rom_types = {{
     {.name = "801", .title = "27801", .size = 1048576, .pinout = Pinout::dip32_27801, .vcc_index = 1, .vpp_index = 0, .tpw = 1000, .add = 1},
 }};
 
+// Vcc levels by vcc_index, as the board's supply keys give them.
+inline constexpr std::array<const char*, 4> vcc_texts = {"5.0", "6.0", "6.25", "6.5"};
 // Vpp texts of the prompt, by vpp_index.
 inline constexpr std::array<const char*, 4> vpp_texts = {"12.5", "13", "21", "25"};
 

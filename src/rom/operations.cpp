@@ -1,5 +1,7 @@
 #include "rom/operations.h"
 
+#include <bit>
+
 #include "board/check.h"
 #include "board/protocol.h"
 
@@ -78,6 +80,9 @@ RomOutcome read_range(const RomJob& job, Compare compare) {
 RomEvidence* evidence_for(const RomJob& job, DoctorCommand command) {
   if (job.evidence == nullptr) return nullptr;
   *job.evidence = RomEvidence{.command = command, .split_mode = job.range.split_mode};
+  const uint32_t first = command == DoctorCommand::check ? 0 : rom_start_address(job.range.data_start, job.type.size, job.range.split_mode);
+  job.evidence->first_address = first;
+  job.evidence->blank_from = first;
   return job.evidence;
 }
 
@@ -91,7 +96,14 @@ uint32_t rom_address_of(const RomJob& job, uint32_t address) {
 void note_failure(const RomJob& job, RomEvidence* evidence, uint32_t address, uint32_t rom_address, uint8_t wanted,
                   uint8_t read, uint8_t bad) {
   if (job.tally != nullptr) job.tally->add(address, wanted, read);
-  if (evidence != nullptr) evidence->fail(rom_address, read, bad);
+  if (evidence != nullptr) evidence->fail(rom_address, read, bad, wanted);
+}
+
+// The lane address of a ROM address in the block of a lane address.
+uint32_t lane_of(const RomJob& job, uint32_t address, uint32_t rom) {
+  const SplitModeRow& m = split_mode_row(job.range.split_mode);
+  const uint32_t block = address & ~(rom_span(job.type.size, job.range.split_mode) - 1);
+  return block + rom * m.step + m.lane_value;
 }
 
 // For a failing byte of V: whether it reads what the buffer wants at the
@@ -99,14 +111,43 @@ void note_failure(const RomJob& job, RomEvidence* evidence, uint32_t address, ui
 // the range (the partner's lane address in the same block).
 void look_at_partners(const RomJob& job, RomEvidence& e, uint32_t address, uint8_t rom_byte) {
   if (!e.take_partners()) return;
-  const SplitModeRow& m = split_mode_row(job.range.split_mode);
-  const uint32_t block = address & ~(rom_span(job.type.size, job.range.split_mode) - 1);
   const uint32_t rom = rom_address_of(job, address);
+  auto in_range = [&job](uint32_t there) { return there >= job.range.data_start && there <= job.range.data_end; };
   for (unsigned bit = 0; (1u << bit) < job.type.size && bit < e.partner_read.size(); ++bit) {
-    const uint32_t there = block + (rom ^ (1u << bit)) * m.step + m.lane_value;
-    if (there < job.range.data_start || there > job.range.data_end) continue;
-    e.partner(bit, buf_get(job.buf, there), rom_byte);
+    const uint32_t there = lane_of(job, address, rom ^ (1u << bit));
+    if (in_range(there)) e.partner(bit, buf_get(job.buf, there), rom_byte);
   }
+  // And the bytes a few addresses on either side: a file moved.
+  for (int shift = -RomEvidence::max_shift; shift <= RomEvidence::max_shift; ++shift) {
+    const int64_t there_rom = int64_t{rom} + shift;
+    if (shift == 0 || there_rom < 0 || there_rom >= int64_t{job.type.size}) continue;
+    const uint32_t there = lane_of(job, address, static_cast<uint32_t>(there_rom));
+    if (in_range(there)) e.shifted(shift, buf_get(job.buf, there), rom_byte);
+  }
+}
+
+// For the byte that stopped a W: the address bits across which it reads the
+// byte wanted at an address this write read blank and programmed.
+uint32_t written_partner_bits(const RomJob& job, const RomEvidence& e, uint32_t address, uint8_t read) {
+  const uint32_t rom = rom_address_of(job, address);
+  uint32_t bits = 0;
+  for (unsigned bit = 0; (1u << bit) < job.type.size; ++bit) {
+    const uint32_t partner = rom ^ (1u << bit);
+    if (!e.programmed_from_blank(partner, rom)) continue;
+    const uint8_t wanted = buf_get(job.buf, lane_of(job, address, partner));
+    if (wanted != 0xFF && wanted == read) bits |= 1u << bit;
+  }
+  return bits;
+}
+
+// A W stopped at a byte: what the doctor keeps of it.
+void note_write_stop(const RomJob& job, RomEvidence* evidence, uint32_t address, uint8_t read, int16_t max_pulses) {
+  if (evidence == nullptr) return;
+  evidence->max_pulses = max_pulses;
+  evidence->checked_writable = job.checked_writable;
+  evidence->failed_at = rom_address_of(job, address);
+  evidence->failed_read = read;
+  evidence->write_partner_bits = written_partner_bits(job, *evidence, address, read);
 }
 
 }  // namespace
@@ -217,20 +258,20 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
     } else if (in_lane(a, mode)) {
       uint8_t wanted = buf_get(job.buf, a);
       uint8_t present = rom_verify_read(job.board, job.type);
-      if (evidence != nullptr) evidence->read(present);
+      if (evidence != nullptr) evidence->read_before_pulse(rom_address_of(job, a), present);
       // Programming only clears bits: a 1 wanted over a 0 needs an erase.
       if ((wanted & ~present) != 0) {
         progress.show_end(a);
         job.report.needs_erase();
         note_failure(job, evidence, a, rom_address_of(job, a), wanted, present, static_cast<uint8_t>(wanted & ~present));
-        if (evidence != nullptr) {
-          evidence->no_erase = true;
-          evidence->max_pulses = state.max_pulses;
-        }
+        if (evidence != nullptr) evidence->no_erase = true;
+        note_write_stop(job, evidence, a, present, state.max_pulses);
         return finish(job, socket, RomOutcome::failed);
       }
       if (present != wanted) {
+        const int16_t slowest = state.max_pulses;
         ProgramResult programmed = rom_program_byte(job.board, job.type, state, wanted);
+        if (evidence != nullptr && state.max_pulses > slowest) evidence->slowest_at = rom_address_of(job, a);
         // The first pulse whose wait was given up ends the write.
         if (programmed.wait == TimerWait::given_up) return finish(job, socket, RomOutcome::not_answering);
         job.report.signal_point();
@@ -239,10 +280,8 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
           job.report.mismatch(a, wanted, programmed.back);
           note_failure(job, evidence, a, rom_address_of(job, a), wanted, programmed.back,
                        static_cast<uint8_t>(wanted ^ programmed.back));
-          if (evidence != nullptr) {
-            evidence->not_programmed = true;
-            evidence->max_pulses = state.max_pulses;
-          }
+          if (evidence != nullptr) evidence->not_programmed = true;
+          note_write_stop(job, evidence, a, programmed.back, state.max_pulses);
           return finish(job, socket, RomOutcome::failed);
         }
       }
@@ -251,11 +290,54 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
     if (a >= job.range.data_end) {
       progress.show_end(a);
       job.report.written(state.max_pulses);
+      if (evidence != nullptr) {
+        evidence->written = true;
+        evidence->max_pulses = state.max_pulses;
+      }
       return finish(job, socket, RomOutcome::ok);
     }
     ++a;
     if (job.report.stop_wanted()) return finish(job, socket, RomOutcome::stopped);
   }
+}
+
+RomOutcome rom_confirm_address_line(const RomJob& job, RomEvidence& e) {
+  using Confirmation = RomEvidence::Confirmation;
+  if (!std::has_single_bit(e.write_partner_bits)) return RomOutcome::ok;
+  const uint32_t line = e.write_partner_bits;
+  const uint32_t failed = e.failed_at;
+  // The failing byte, its partner, and up to three bytes the write
+  // programmed with their partners across the line, not yet written: with
+  // the line held, each pair gives one cell.
+  std::array<uint32_t, RomEvidence::confirm_limit> at{};
+  size_t count = 0;
+  at[count++] = failed;
+  at[count++] = failed ^ line;
+  const uint32_t any = job.range.data_start;  // a lane address of the range's block
+  for (uint32_t q = e.blank_from, looked = 0; q < failed && count + 2 <= at.size() && looked < 4096; ++q, ++looked) {
+    if ((q & line) != 0 || q == (failed ^ line) || !e.programmed_from_blank(q, failed) || (q | line) <= failed) continue;
+    if ((q | line) >= job.type.size || buf_get(job.buf, lane_of(job, any, q)) == 0xFF) continue;
+    at[count++] = q;
+    at[count++] = q | line;
+  }
+  std::array<uint8_t, RomEvidence::confirm_limit> read{};
+  PoweredSocket socket(job.board, job.type, SocketPower::read);
+  if (!socket.powered()) return not_powered(job, socket);
+  for (size_t i = 0; i < count; ++i) {
+    board_set_address(job.board, at[i]);
+    read[i] = rom_read_byte(job.board, job.type);
+  }
+  const RomOutcome outcome = finish(job, socket, RomOutcome::ok);
+  if (outcome != RomOutcome::ok) return outcome;
+  if (read[0] != e.failed_read) {
+    e.confirmation = Confirmation::disagrees;
+    e.confirm_read = read[0];
+    return outcome;
+  }
+  e.confirmation = Confirmation::confirmed;
+  for (size_t i = 0; i < count; i += 2)
+    if (read[i] != read[i + 1]) e.confirmation = Confirmation::set_aside;
+  return outcome;
 }
 
 }  // namespace zek

@@ -66,6 +66,8 @@ struct RomJob {
   const HeldBytes* held = nullptr;
 
   bool wanted_at(uint32_t address) const { return held == nullptr || held->holds(address); }
+  // W: a check just before found every byte of the range writable.
+  bool checked_writable = false;
 };
 
 enum class RomOutcome : uint8_t {
@@ -99,5 +101,11 @@ RomOutcome rom_check_writable(const RomJob& job);
 // would need an erase or does not program; reports the most pulses a byte
 // needed when the whole range is done. Sets state.max_pulses to 0 first.
 RomOutcome rom_write(const RomJob& job, RomState& state);
+// After a W that failed on a byte the doctor takes for an address line:
+// reads, with the socket powered for reading, the failing byte and at most
+// seven more, the partners across that line of bytes the write programmed,
+// and keeps in the evidence whether they confirm the line, set it aside, or
+// read the failing byte other than the write's own read did.
+RomOutcome rom_confirm_address_line(const RomJob& job, RomEvidence& evidence);
 
 }  // namespace zek

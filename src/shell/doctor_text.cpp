@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace zek {
 
@@ -9,7 +10,7 @@ namespace {
 
 std::string text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string text(const char* format, ...) {
-  char out[160];
+  char out[320];
   va_list args;
   va_start(args, format);
   std::vsnprintf(out, sizeof out, format, args);
@@ -70,6 +71,50 @@ const char* split_name(SplitMode mode) {
   return nullptr;
 }
 
+// A control or supply line by its name in the package: OE/Vpp and CE/PGM
+// where one pin does both.
+std::string line_name(const NamedLine& line, const RomType& type) {
+  const PackageWiring& p = package_wiring(type.pinout);
+  switch (line.line) {
+    case ChipLine::data: return text("D%u", unsigned{line.bit});
+    case ChipLine::address: return text("A%u", unsigned{line.bit});
+    case ChipLine::oe: return p.oe == p.vpp ? "OE/Vpp" : "OE";
+    case ChipLine::ce: return p.ce == p.pgm ? "CE/PGM" : "CE";
+    case ChipLine::pgm: return p.pgm == p.ce ? "CE/PGM" : "PGM";
+    case ChipLine::vcc: return "Vcc";
+    case ChipLine::vpp: return "Vpp";
+  }
+  return {};
+}
+
+// "no Vcc (socket pin 30), OE (socket pin 24) or CE/PGM (socket pin 22)":
+// the finding's lines, Vcc first.
+std::string no_output_list(const DoctorFinding& f, const RomType& type) {
+  std::string list;
+  for (size_t i = 0; i < f.lines.size(); ++i) {
+    if (i > 0) list += i + 1 == f.lines.size() ? " or " : ", ";
+    list += text("%s%s (socket pin %u)", i == 0 ? "no " : "", line_name(f.lines[i], type).c_str(),
+                 unsigned{f.lines[i].socket_pin});
+  }
+  return list;
+}
+
+unsigned long rom_at(uint32_t address) { return static_cast<unsigned long>(address); }
+
+// W: what the byte that stopped the write read, against the byte written
+// across the line.
+std::string written_line(const DoctorFinding& f, const RomType& type) {
+  const NamedLine& line = first_line(f);
+  const unsigned bit = line.bit;
+  const uint32_t partner = f.count ^ (1u << bit);
+  std::string s = text("%06lX read %02X, the byte this write put at %06lX (A%u flipped): A%u (%s) %s stuck low, high or open",
+                       rom_at(f.count), unsigned{f.level_read}, rom_at(partner), bit, bit, pin_name(line, type).c_str(),
+                       f.certainty == Certainty::firm ? "is" : "may be");
+  if (f.certainty == Certainty::firm) s += text("; read again, the two give one byte");
+  if (f.read_again) s += text("; read again at 5 V it gives %02X, not %02X: check Vcc", unsigned{*f.read_again}, unsigned{f.level_read});
+  return s;
+}
+
 }  // namespace
 
 std::string finding_line(const DoctorFinding& f, const RomType& type) {
@@ -79,6 +124,9 @@ std::string finding_line(const DoctorFinding& f, const RomType& type) {
   const unsigned value = f.address_value;
   switch (f.what) {
     case FindingClass::one_level:
+      if (f.level_read == 0xFF)
+        return text("every byte read FF: no chip, %s not reaching the chip, or not a %s", no_output_list(f, type).c_str(),
+                    type.title);
       return text("every byte read %02X: no chip, no Vcc (socket pin %u), not a %s, or no Vpp at socket pin %u",
                   unsigned{f.level_read}, socket_pin(f, ChipLine::vcc), type.title, socket_pin(f, ChipLine::vpp));
     case FindingClass::data_line_stuck:
@@ -94,8 +142,47 @@ std::string finding_line(const DoctorFinding& f, const RomType& type) {
       return text("failures only where A%u is %u, each the byte of A%u = %u: A%u (%s) is %s", bit, value,
                   bit, 1u - value, bit, pin_name(line, type).c_str(), held(line.level));
     case FindingClass::address_line_shared:
-      return text("failures only where A%u is %u: check A%u (%s)", bit, value, bit,
-                  pin_name(line, type).c_str());
+      return text("%lu bytes differ, only where A%u is %u: a different version of the file, the part where A%u is %u "
+                  "the same", count, unsigned{f.bit}, value, unsigned{f.bit}, 1u - value);
+    case FindingClass::other_data:
+      return text("D%u read %u in all %lu bytes read, other bits differ too: the chip holds other data (text, say)",
+                  unsigned{f.bit}, unsigned{f.level_read}, count);
+    case FindingClass::one_bit_differs:
+      return text("only D%u differs, in %lu bytes, though it reads both levels: a different version of the file",
+                  unsigned{f.bit}, count);
+    case FindingClass::address_line_written:
+      return written_line(f, type);
+    case FindingClass::repeat_or_top_line:
+      return text("the upper half reads as the lower half: a smaller image written twice, or A%u (%s) stuck low; "
+                  "a guess, as both fit", bit, pin_name(line, type).c_str());
+    case FindingClass::data_lines_stuck: {
+      const NamedLine& other = f.lines.size() > 1 ? f.lines[1] : line;
+      return text("D%u (%s) is %s and D%u (socket pin %u, pin %u) %s, the other bits right", bit,
+                  pin_name(line, type).c_str(), held(line.level), unsigned{other.bit}, unsigned{other.socket_pin},
+                  unsigned{other.chip_pin}, held(other.level));
+    }
+    case FindingClass::reads_blank:
+      return "every byte read FF, the file's bytes not: the chip is blank (Z checks it)";
+    case FindingClass::shorter_image:
+      return text("the bytes differ from %06lX up, each read FF: the chip holds a shorter image than the file", rom_at(f.count));
+    case FindingClass::shorter_file:
+      return text("the bytes differ from %06lX up, where the file has FF: the file is shorter than the image in the chip",
+                  rom_at(f.count));
+    case FindingClass::shifted_file:
+      return text("%lu bytes differ, the chip holding the file's bytes %d %s: the file written at another offset", count,
+                  std::abs(f.shift), f.shift > 0 ? "lower" : "higher");
+    case FindingClass::one_byte:
+      return text("1 byte differs at %06lX: a single cell, or a different file", rom_at(f.count));
+    case FindingClass::few_bytes:
+      return text("%lu bytes differ with nothing in common: a different version of the file looks like this, or weak cells",
+                  count);
+    case FindingClass::changed_in_write:
+      return text("%06lX was writable before the write and read %02X after pulses elsewhere, not an unerased chip: an "
+                  "address line, or %s (socket pin %u) held active", rom_at(f.count), unsigned{f.level_read},
+                  line_name(line, type).c_str(), unsigned{line.socket_pin});
+    case FindingClass::slow_programming:
+      return text("the chip programs slowly: %d of %d pulses at %06lX; it may not keep its data", f.pulses, f.budget_pulses,
+                  rom_at(f.count));
     case FindingClass::not_blank:
       return text("%lu %s programmed bits: the chip is not erased; erase it longer", count,
                   count == 1 ? "byte holds" : "bytes hold");

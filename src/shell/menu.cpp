@@ -72,7 +72,13 @@ ExecuteContext context_of<ExecuteContext>(Zek& z) {
 
 template <>
 HelpContext context_of<HelpContext>(Zek& z) {
-  return HelpContext{.con = z.con, .menu = z.menu, .titles = title_values(z), .buf = z.buf, .board = z.board};
+  return HelpContext{.con = z.con,
+                     .menu = z.menu,
+                     .titles = title_values(z),
+                     .buf = z.buf,
+                     .board = z.board,
+                     .type = z.rom.current(),
+                     .hints = hints_of(z)};
 }
 
 template <>

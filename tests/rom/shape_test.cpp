@@ -50,13 +50,18 @@ DoctorFinding held(unsigned bit, LineLevel level, uint8_t socket_pin, uint8_t ch
           .lines = {pin_line(ChipLine::data, bit, level, socket_pin, chip_pin)}, .count = 32768};
 }
 
-// Every byte at one level: the doctor's finding, Vcc and Vpp open.
+// Every byte at one level: the doctor's finding. FF: Vcc, the control pins
+// and Vpp open (the 27256's CE is also its PGM); 00: Vcc and Vpp open.
 ShapeFinding one_level(uint8_t level) {
+  std::vector<NamedLine> lines = {pin_line(ChipLine::vcc, 0, LineLevel::open, 30, 28)};
+  if (level == 0xFF) {
+    lines.push_back(pin_line(ChipLine::oe, 0, LineLevel::open, 24, 22));
+    lines.push_back(pin_line(ChipLine::ce, 0, LineLevel::open, 22, 20));
+  }
+  lines.push_back(pin_line(ChipLine::vpp, 0, LineLevel::open, 3, 1));
   return {.what = ShapeClass::one_level,
           .doctor = DoctorFinding{.what = FindingClass::one_level, .certainty = Certainty::guess,
-                                  .lines = {pin_line(ChipLine::vcc, 0, LineLevel::open, 30, 28),
-                                            pin_line(ChipLine::vpp, 0, LineLevel::open, 3, 1)},
-                                  .level_read = level}};
+                                  .lines = lines, .level_read = level}};
 }
 
 struct ShapeCase {

@@ -104,13 +104,17 @@ TEST(Doctor, EachFaultIsNamedByItsClass) {
       // After that write stopped, the chip reads blank but for D3.
       {"pin=17:low", false, {"F0,FF,5A\r", "W0,FF\r", "V0,FF\r"}, {"D3 (socket pin 17", "read 0 in all 256 bytes"}},
       // A data pin held high: the byte never reads back.
-      {"pin=18:high", false, {"F0,FF,0\r", "W0,FF\r"}, {"D4 (socket pin 18", "stuck high or open", "10 of 10 pulses"}},
+      {"pin=18:high", false, {"F0,FF,0\r", "W0,FF\r"}, {"D4 (socket pin 18", "stuck high or open"}},
       // Open and held address pins against the image.
       {"pin=26:open", true, {"V0,7FFF\r"}, {"A9 is 0", "A9 (socket pin 26, pin 24 of the 27256)", "stuck high or open"}},
       {"pin=12:low", true, {"V0,7FFF\r"}, {"A0 is 1", "A0 (socket pin 12, pin 10 of the 27256)", "stuck low"}},
-      // No Vcc and no Vpp: nothing drives the data lines.
+      // No Vcc, no Vpp or no chip enable: nothing drives the data lines.
       {"pin=30:open", true, {"V0,7FFF\r"}, {"every byte read FF", "no Vcc (socket pin 30)"}},
-      {"pin=3:open", false, {"F0,FF,0\r", "W0,FF\r"}, {"every byte read FF", "no Vpp at socket pin 3", "10 of 10 pulses"}},
+      {"pin=3:open", false, {"F0,FF,0\r", "W0,FF\r"}, {"every byte read FF", "or Vpp (socket pin 3) not reaching"}},
+      {"pin=22:high", true, {"V0,7FFF\r"}, {"the chip is blank", "CE/PGM (socket pin 22)"}},
+      // A file of half the chip's image, or one that differs in its upper half.
+      {"", true, {"F4000,7FFF,FF\r", "V0,7FFF\r"}, {"the bytes differ from 004000 up, where the file has FF"}},
+      {"", true, {"F4000,7FFF,0\r", "V0,7FFF\r"}, {"only where A14 is 1: a different version of the file"}},
       // A partly programmed chip.
       {"", false, {"F0,F,0\r", "W0,F\r", "Z\r"}, {"16 bytes are not blank, the first at 000000, the last at 00000F", "16 bytes hold programmed bits", "not erased",
         "erase it longer"}},
@@ -119,9 +123,11 @@ TEST(Doctor, EachFaultIsNamedByItsClass) {
       {"weak=10:12", false, {"F0,FF,0\r", "W0,FF\r"}, {"would not program in 10 of 10 pulses", "worn chip", "12.5 V"}},
       // The odd ROM of a 16-bit set.
       {"pin=17:low", false, {"F0,1FF,5A\r", "W0,1FF/1\r"}, {"the /1 ROM (odd bytes): D3 (socket pin 17"}},
-      // A failure with no pattern: two cells that will not program, read back.
+      // A few failures with nothing in common: cells that will not program, read back.
       {"dead=3,100", false, {"F0,FF,0\r", "W0,FF\r", "F0,FF,FF\r", "F3,3,A5\r", "F100,100,3C\r", "V0,FF\r"},
-       {"no pattern"}},
+       {"4 bytes differ with nothing in common"}},
+      // One byte.
+      {"", true, {"F123,123,0\r", "V0,7FFF\r"}, {"1 byte differs at 000123: a single cell"}},
       // Clean: no doctor line, and no hint at all.
       {"", false, {"F0,FF,5A\r", "W0,FF\r"}, {}},
       {"", false, {"F0,FF,5A\r", "W0,FF\r", "V0,FF\r"}, {}},
@@ -185,8 +191,9 @@ TEST(Doctor, TheCountLineComesFirst) {
   DoctorZek t("chip=none", false);
   const std::string shown = t.run_all({"F0,3,0\r", "V0,F\r"});
   EXPECT_TRUE(shown.ends_with("# NG. ????\a\r\nhint: 4 bytes differ, the first at 000000, the last at 000003\r\n"
-                              "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no Vpp at "
-                              "socket pin 3\r\n"))
+                              "hint: every byte read FF, the file's bytes not: the chip is blank (Z checks it)\r\n"
+                              "hint: every byte read FF: no chip, no Vcc (socket pin 30), OE (socket pin 24), CE/PGM "
+                              "(socket pin 22) or Vpp (socket pin 3) not reaching the chip, or not a 27256\r\n"))
       << shown;
 }
 

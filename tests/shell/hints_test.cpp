@@ -56,7 +56,11 @@ TEST(Hints, EachSaysWhyOrWhatWasFound) {
       // After the count of V and Z, the doctor's line.
       {{"F0,3,0\r", "V0,F\r"},
        "hint: 4 bytes differ, the first at 000000, the last at 000003\r\n"
-       "hint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no Vpp at socket pin 3"},
+       "hint: every byte read FF, the file's bytes not: the chip is blank (Z checks it)\r\n"
+       "hint: every byte read FF: no chip, no Vcc (socket pin 30), OE (socket pin 24), CE/PGM (socket pin 22) or Vpp "
+       "(socket pin 3) not reaching the chip, or not a 27256"},
+      // After the help, the command that draws the type's socket.
+      {{"?"}, "hint: zek types 256 draws the 27256 in the socket, each pin named"},
       {{"F0,0,0\r", "W0,0\r", "Z\r"},
        "hint: 1 byte is not blank, the first at 000000, the last at 000000\r\n"
        "hint: 1 byte holds programmed bits: the chip is not erased; erase it longer"},
@@ -99,8 +103,8 @@ TEST(Hints, AReadGivesTheChecksumsOfTheRomBytes) {
       "(socket pin 28, pin 26 of the 27256) held or open\r\n"));
   HintZek blank;
   EXPECT_TRUE(blank.run("Y0,FFFF/0\r").ends_with(
-      " of the 32768 bytes read\r\nhint: every byte read FF: no chip, no Vcc (socket pin 30), not a 27256, or no "
-      "Vpp at socket pin 3; or a blank chip\r\n"));
+      " of the 32768 bytes read\r\nhint: every byte read FF: no chip, no Vcc (socket pin 30), OE (socket pin 24), "
+      "CE/PGM (socket pin 22) or Vpp (socket pin 3) not reaching the chip, or not a 27256; or a blank chip\r\n"));
   HintZek one;
   EXPECT_TRUE(one.run("Y7FFF,7FFF\r").ends_with(
       "hint: CRC32 ff000000, SHA-1 85e53271e14006f0265921d02d4d736cdc580b0b of the 1 byte read\r\n"));

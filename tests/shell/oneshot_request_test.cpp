@@ -155,7 +155,7 @@ TEST(OneShotRequest, RefusalsNameTheProblem) {
       {{"read", "-t", "256", "--offset", "100", "a"}, "zek read: read takes no --offset"},
       {{"blank", "-t", "256", "--split", "1"}, "zek blank: blank takes no --split"},
       {{"blank", "-t", "256", "--pulse", "100", "--add", "3"}, "zek blank: blank takes no --pulse"},
-      {{"types", "-t", "256"}, "zek types: types takes no --type"},
+      {{"types", "--json"}, "zek types: types takes no --json"},
       {{"read", "-t", "256", "--passes", "0", "a"}, "zek read: --passes takes a count of 1 to 99, not 0"},
       {{"read", "-t", "256", "--passes", "100", "a"}, "zek read: --passes takes a count of 1 to 99, not 100"},
       {{"verify", "-t", "256", "--passes", "3", "a"}, "zek verify: verify takes no --passes"},

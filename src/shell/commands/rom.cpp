@@ -80,9 +80,10 @@ bool refuse_without_board(RomContext& c) {
   return true;
 }
 
-// After a W, V or Z that failed: the doctor's lines, after the count line.
+// After a W, V or Z that failed: the doctor's lines, after the count line;
+// after a W that programmed slowly, the warning.
 void hint_doctor(RomContext& c, RomOutcome outcome, const RomEvidence& evidence) {
-  if (!c.hints.on || outcome != RomOutcome::failed) return;
+  if (!c.hints.on || (outcome != RomOutcome::failed && outcome != RomOutcome::ok)) return;
   const RomType& type = c.type;
   for (const std::string& line : doctor_hint_lines(doctor_findings(evidence, type), type))
     hint_after(c.hints, "%s", line.c_str());

@@ -123,6 +123,7 @@ CommandResult show_help(HelpContext& c, const CommandInput&) {
   }
   show_memory_size(c.con, c.buf);
   show_port_line(c.con, c.board);
+  hint_after(c.hints, "zek types %s draws the %s in the socket, each pin named", c.type.name, c.type.title);
   return CommandResult::none;
 }
 

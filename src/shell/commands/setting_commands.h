@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "rom/catalogue.h"
 #include "shell/command.h"
 #include "shell/hints.h"
 
@@ -39,6 +40,8 @@ struct HelpContext {
   TitleValues titles;
   BufferStore& buf;
   Board& board;
+  const RomType& type;  // the current type, whose socket drawing the hint names
+  Hints hints;
 };
 
 // Each setting's prompt shows what it is set to, or for X the types to

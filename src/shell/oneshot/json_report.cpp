@@ -37,6 +37,19 @@ const char* class_name(FindingClass c) {
     case FindingClass::data_line_wrong: return "data_line_wrong";
     case FindingClass::address_line_stuck: return "address_line_stuck";
     case FindingClass::address_line_shared: return "address_line_shared";
+    case FindingClass::other_data: return "other_data";
+    case FindingClass::one_bit_differs: return "one_bit_differs";
+    case FindingClass::address_line_written: return "address_line_written";
+    case FindingClass::repeat_or_top_line: return "repeat_or_top_line";
+    case FindingClass::data_lines_stuck: return "data_lines_stuck";
+    case FindingClass::reads_blank: return "reads_blank";
+    case FindingClass::shorter_image: return "shorter_image";
+    case FindingClass::shorter_file: return "shorter_file";
+    case FindingClass::shifted_file: return "shifted_file";
+    case FindingClass::one_byte: return "one_byte";
+    case FindingClass::few_bytes: return "few_bytes";
+    case FindingClass::changed_in_write: return "changed_in_write";
+    case FindingClass::slow_programming: return "slow_programming";
     case FindingClass::not_blank: return "not_blank";
     case FindingClass::needs_erase: return "needs_erase";
     case FindingClass::not_programmed: return "not_programmed";
@@ -76,16 +89,43 @@ json figures_json(const DoctorFinding& f) {
     case FindingClass::one_level: j["level_read"] = f.level_read; break;
     case FindingClass::data_line_held:
     case FindingClass::not_blank:
-    case FindingClass::no_pattern: j["count"] = f.count; break;
-    case FindingClass::address_line_stuck:
-    case FindingClass::address_line_shared: j["address_value"] = f.address_value; break;
+    case FindingClass::no_pattern:
+    case FindingClass::few_bytes: j["count"] = f.count; break;
+    case FindingClass::address_line_stuck: j["address_value"] = f.address_value; break;
+    case FindingClass::address_line_shared:
+      j["address_bit"] = f.bit;
+      j["address_value"] = f.address_value;
+      break;
+    case FindingClass::other_data: j["data_bit"] = f.bit; break;
+    case FindingClass::one_bit_differs:
+      j["data_bit"] = f.bit;
+      j["count"] = f.count;
+      break;
+    case FindingClass::address_line_written:
+      j["address"] = f.count;
+      j["address_value"] = f.address_value;
+      j["read_again"] = f.read_again ? json(*f.read_again) : json(nullptr);
+      break;
+    case FindingClass::shorter_image:
+    case FindingClass::shorter_file:
+    case FindingClass::one_byte:
+    case FindingClass::changed_in_write: j["address"] = f.count; break;
+    case FindingClass::shifted_file: j["shift"] = f.shift; break;
     case FindingClass::not_programmed:
     case FindingClass::near_budget:
       j["pulses"] = f.pulses;
       j["budget_pulses"] = f.budget_pulses;
       break;
+    case FindingClass::slow_programming:
+      j["pulses"] = f.pulses;
+      j["budget_pulses"] = f.budget_pulses;
+      j["address"] = f.count;
+      break;
     case FindingClass::data_line_stuck:
+    case FindingClass::data_lines_stuck:
     case FindingClass::data_line_wrong:
+    case FindingClass::repeat_or_top_line:
+    case FindingClass::reads_blank:
     case FindingClass::needs_erase: break;
   }
   return j;

@@ -49,6 +49,7 @@
 #include "shell/identify_text.h"
 #include "shell/run.h"
 #include "shell/shape_text.h"
+#include "shell/socket_drawing.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
 #include "sim/pc.h"
@@ -56,9 +57,6 @@
 namespace zek {
 
 namespace {
-
-// Vcc levels by vcc_index, as the board's supply keys give them.
-constexpr const char* vcc_texts[] = {"5.0", "6.0", "6.25", "6.5"};
 
 // A line that names the problem, on standard error: nothing went to the board.
 struct Refusal {
@@ -595,12 +593,26 @@ class OneShot {
     return outcome;
   }
 
-  // After a failed pass: what the doctor makes of it, as data and as hint lines.
+  // After a failed pass: what the doctor makes of it, as data and as hint
+  // lines. A write's guess at an address line is first put to a few reads.
   void doctor(const RomJob& job, RomOutcome outcome) {
     if (outcome != RomOutcome::failed) return;
-    s_.findings = doctor_findings(evidence_, job.type);
     if (simulation_.damaged()) return;  // the simulation has said what happened
+    s_.findings = doctor_findings(evidence_, job.type);
+    if (address_line_to_confirm(s_.findings) && rom_confirm_address_line(job, evidence_) == RomOutcome::ok)
+      s_.findings = doctor_findings(evidence_, job.type);
     for (const std::string& line : doctor_hint_lines(s_.findings, job.type)) hint(line);
+    // The socket with the pin of a finding that names one.
+    if (hints_ && !s_.findings.empty() && s_.findings.front().lines.size() == 1)
+      for (const std::string& line : socket_drawing(job.type, s_.findings.front().lines.front().socket_pin))
+        Streams::line(out_.problems, line);
+  }
+
+  // After a write that programmed every byte: a chip near its pulse budget
+  // said on standard error, whatever the hints and -q.
+  void warn_if_slow(const RomJob& job) {
+    for (const std::string& line : doctor_hint_lines(doctor_findings(evidence_, job.type), job.type))
+      Streams::line(out_.problems, std::string("zek ") + r_.row->word + ": " + out_.shown(line));
   }
 
   // An advice line, on standard error, when hints are on.
@@ -720,11 +732,14 @@ class OneShot {
     RomState state;
     RomTally not_programmed;
     writing_ = true;
-    outcome = watched("write", job, not_programmed, [&state](const RomJob& j) { return rom_write(j, state); });
+    RomJob checked = job;
+    checked.checked_writable = true;
+    outcome = watched("write", checked, not_programmed, [&state](const RomJob& j) { return rom_write(j, state); });
     writing_ = false;
     s_.max_pulses = state.max_pulses;
     if (outcome != RomOutcome::ok)
       return pass_failed(job, outcome, not_programmed, ShotFailure::not_programmed, N_("NG %06lX"));
+    warn_if_slow(job);
     if (r_.verify_after) {
       RomTally differing;
       outcome = watched("verify", job, differing, rom_verify);
@@ -953,7 +968,10 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
     return exit_done;
   }
   if (r.row->value == Word::types) {
-    print_types(z.rom);
+    if (r.type)
+      for (const std::string& line : socket_drawing(z.rom.rom_types[*r.type])) Streams::line(stdout, line);
+    else
+      print_types(z.rom);
     return exit_done;
   }
   if (!r.reads_chip()) return identify_files(r, env, out, z.rom, settings.hints);

@@ -60,7 +60,8 @@ constexpr WordRow word_rows[] = {
     {"blank", Word::blank, N_("消去ﾁｪｯｸ"), N_("ROM が消去されているか調べる"), FileUse::none, board_options},
     {"identify", Word::identify, N_("識別"), N_("ﾌｧｲﾙか ROM (-t) を DAT ﾌｧｲﾙで調べて名前を出す"),
      FileUse::inputs_or_chip, board_options | options(Option::split, Option::passes, Option::dat)},
-    {"types", Word::types, nullptr, N_("ROMﾀｲﾌﾟの一覧"), FileUse::none, options(Option::help)},
+    {"types", Word::types, nullptr, N_("ROMﾀｲﾌﾟの一覧 (TYPE を付けるとそのｿｹｯﾄの図)"), FileUse::none,
+     options(Option::type, Option::help)},
 };
 
 }  // namespace
@@ -303,8 +304,15 @@ void read_request(const std::vector<std::string>& args, const RomCatalogue& rom,
     return;
   }
   const bool wants_file = r.row->file != FileUse::none;
-  if (r.takes(Option::type) && !r.type) refuse(r, "-t TYPE is needed (zek types lists them)");
+  if (r.takes(Option::type) && r.row->value != Word::types && !r.type)
+    refuse(r, "-t TYPE is needed (zek types lists them)");
   if (wants_file && files.size() != 1) refuse(r, files.empty() ? "a file is needed" : "one file only");
+  // types: a type named alone, as -t names it, for its socket drawing.
+  if (r.row->value == Word::types && files.size() == 1 && !r.type) {
+    r.type = type_named(rom, files[0]);
+    if (!r.type) refuse(r, "no ROM type " + files[0] + " (zek types lists them)");
+    files.clear();
+  }
   if (!wants_file && !files.empty()) refuse(r, "takes no file");
   if (wants_file) r.file = files[0];
   if (r.file.empty() && wants_file) refuse(r, "a file is needed");
@@ -333,8 +341,11 @@ bool is_unknown_word(const std::vector<std::string>& args, bool (*exists)(const 
 
 std::string usage_text(const WordRow& row) {
   std::string text = std::string("usage: zek ") + row.word;
-  if ((row.takes & option_bit(Option::type)) != 0) text += " -t TYPE";
-  text += " [OPTION]...";
+  if (row.value == Word::types)
+    text += " [-t TYPE | TYPE]";
+  else if ((row.takes & option_bit(Option::type)) != 0)
+    text += " -t TYPE";
+  if (row.value != Word::types) text += " [OPTION]...";
   if (row.file == FileUse::input) text += " IN|-";
   if (row.file == FileUse::output) text += " OUT|-";
   if (row.file == FileUse::inputs_or_chip) text = "usage: zek identify [--dat PATH]... FILE...|-\n   or: zek identify -t TYPE [OPTION]...";
