@@ -25,11 +25,19 @@ Environment read_environment() {
       .hints = setting("ZEK_HINTS"),
       .comspec = setting("COMSPEC"),
       .shell = setting("SHELL"),
+      .xdg_data_home = setting("XDG_DATA_HOME"),
+      .home = setting("HOME"),
       .locale = {.language = setting("LANGUAGE"),
                  .lc_all = setting("LC_ALL"),
                  .lc_messages = setting("LC_MESSAGES"),
                  .lang = setting("LANG")},
   };
+}
+
+std::string default_dat_folder(const Environment& env) {
+  if (env.xdg_data_home != nullptr && env.xdg_data_home[0] == '/') return std::string(env.xdg_data_home) + "/zek/dat";
+  if (env.home != nullptr) return std::string(env.home) + "/.local/share/zek/dat";
+  return {};
 }
 
 }  // namespace zek

@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,9 +99,11 @@ TEST(OneShot, WriteVerifyReadAndBlankOnOneChip) {
   EXPECT_TRUE(w.out.ends_with(" of 10 pulses: OK\n")) << w.out;
   EXPECT_EQ(read_file(dir.path() + "/chip.bin").substr(0, 16), a_bytes);
   EXPECT_EQ(zek(dir, {"verify", "-t", "27256", "a.hex"}, {image}).out,
-            "verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: OK\n");
+            "verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: OK\n"
+            "CRC32 cecee288, SHA-1 56178b86a57fac22899a9964185c2cc96e7da589, sum 0078\n");
   Shot r = zek(dir, {"read", "-t", "256", "b.bin"}, {image});
-  EXPECT_EQ(r.out, "read 27256 b.bin: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\n");
+  EXPECT_TRUE(r.out.starts_with("read 27256 b.bin: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\nCRC32 "))
+      << r.out;
   EXPECT_EQ(read_file(dir.path() + "/b.bin"), read_file(dir.path() + "/chip.bin"));
   Shot programmed = zek(dir, {"blank", "-t", "256"}, {image});
   EXPECT_EQ(programmed.code, 2);
@@ -130,7 +135,8 @@ TEST(OneShot, AFailureComesWithTheDoctorsLine) {
   Shot v = zek(dir, {"verify", "-t", "256", "a.hex"}, {"ZEK_SIM=image=chip.bin,pin=17:low"});
   EXPECT_EQ(v.code, 2);
   EXPECT_NE(v.err.find("hint: D3 (socket pin 17, pin 15 of the 27256) reads 0"), std::string::npos) << v.err;
-  EXPECT_TRUE(v.out.ends_with("verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: NG at 000008\n"))
+  EXPECT_NE(v.out.find("verify 27256 a.hex: file 000000-00000F to ROM 00000-0000F: 16 bytes: NG at 000008\n"),
+            std::string::npos)
       << v.out;
 }
 
@@ -245,7 +251,9 @@ TEST(OneShot, TheCatalogueAndTheUsage) {
   int code = -1;
   std::string ja = run_piped(dir.path(), {"verify", "-t", "256", "./read"}, "", &code, {"ZEK_OUTPUT="});
   EXPECT_EQ(code, 2);
-  EXPECT_TRUE(ja.ends_with("ﾍﾞﾘﾌｧｲ 27256 ./read: ﾌｧｲﾙ 000000-000037 → ROM 00000-00037: 56 ﾊﾞｲﾄ: NG 000000\n")) << ja;
+  EXPECT_NE(ja.find("ﾍﾞﾘﾌｧｲ 27256 ./read: ﾌｧｲﾙ 000000-000037 → ROM 00000-00037: 56 ﾊﾞｲﾄ: NG 000000\nCRC32 "),
+            std::string::npos)
+      << ja;
 }
 
 // On a terminal, a progress bar on standard error.
@@ -293,7 +301,9 @@ TEST(OneShot, APipeCarriesTheImage) {
   Shot r = zek(dir, {"read", "-t", "256", "-"}, {sim});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, image);
-  EXPECT_EQ(r.err, "read 27256 -: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\n");
+  EXPECT_TRUE(r.err.starts_with("hint: the upper half (4000-7FFF) is all FF, the lower half is not\n"
+                                "read 27256 -: ROM 00000-07FFF to file 000000-007FFF: 32768 bytes: OK\nCRC32 "))
+      << r.err;
   EXPECT_FALSE(std::ifstream(dir.path() + "/-").good());  // no file named "-"
   // A format for a pipe, and a verify from one.
   Shot hex = zek(dir, {"read", "-t", "256", "--format", "hex", "-", "--json"}, {sim});
@@ -439,6 +449,278 @@ TEST(OneShot, TheSimulatedChipFollowsTheType) {
   const std::string damage = "the chip is damaged (command";
   EXPECT_NE(other.err.find(damage), std::string::npos) << other.err;
   EXPECT_EQ(other.err.find(damage), other.err.rfind(damage)) << other.err;  // once
+}
+
+// What a dumper does after a read: the checksums, the passes, the image's
+// shape and the names DAT files give it. The DATs are made here, with the
+// checksums the system's own tools give for the image.
+
+// 8 KB (a 2764) of bytes that repeat nowhere.
+std::string rom_image(uint32_t seed) {
+  std::string bytes(0x2000, '\0');
+  for (char& c : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return bytes;
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char block[512];
+  for (size_t n; (n = fread(block, 1, sizeof block, p)) > 0;) out.append(block, n);
+  pclose(p);
+  return out;
+}
+
+// CRC32 and SHA-1 of a file by sha1sum and gzip (whose listing gives the
+// CRC32 of what it compressed).
+struct ToolSums {
+  std::string crc32;
+  std::string sha1;
+};
+ToolSums tool_sums(const std::string& path) {
+  std::istringstream listing(command_output("gzip -c '" + path + "' | gzip -lv"));
+  std::string word, method, crc;
+  std::getline(listing, word);  // the heading
+  listing >> method >> crc;
+  return {crc, command_output("sha1sum '" + path + "'").substr(0, 40)};
+}
+
+// The image in a DAT of each format, beside other ROMs, in dats/.
+void write_dats(const ToolSums& s) {
+  mkdir("dats", 0755);
+  write_file("dats/a-datafile.xml",
+             "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>Test Boards</name></header>\n"
+             "<machine name=\"other\"><rom name=\"x.u1\" size=\"8192\" crc=\"12345678\"/></machine>\n"
+             "<machine name=\"board1\"><rom name=\"prog.u2\" size=\"8192\" crc=\"" + s.crc32 +
+                 "\" sha1=\"" + s.sha1 + "\"/></machine>\n</datafile>\n");
+  write_file("dats/b-softlist.xml",
+             "<?xml version=\"1.0\"?>\n<softwarelist name=\"test_carts\">\n<software name=\"cart1\">"
+             "<part name=\"cart\"><dataarea name=\"rom\" size=\"16384\">\n"
+             "<rom name=\"low.bin\" size=\"8192\" crc=\"87654321\" offset=\"0\"/>\n"
+             "<rom name=\"high.bin\" size=\"8192\" crc=\"" + s.crc32 + "\" sha1=\"" + s.sha1 +
+                 "\" offset=\"2000\"/>\n</dataarea></part></software>\n</softwarelist>\n");
+  write_file("dats/c-text.dat", "clrmamepro (\n\tname \"Text Boards\"\n)\n\ngame (\n\tname board2\n\trom ( name prog.bin size 8192 crc " +
+                                    s.crc32 + " sha1 " + s.sha1 + " )\n)\n");
+}
+
+const char* const named_from_each[] = {
+    ": Test Boards: board1, prog.u2 (SHA-1 confirmed)\n",
+    ": test_carts: cart1, high.bin (SHA-1 confirmed)\n",
+    ": Text Boards: board2, prog.bin (SHA-1 confirmed)\n",
+};
+
+TEST(Identify, AChipListedInEachDatIsNamedFromEach) {
+  TempCwd dir;
+  write_file("chip.bin", rom_image(1));
+  const ToolSums sums = tool_sums(dir.path() + "/chip.bin");
+  ASSERT_EQ(sums.crc32.size(), 8u);
+  write_dats(sums);
+  const std::string sim = "ZEK_SIM=image=chip.bin";
+
+  // The read's checksums are those of the tools over the file it wrote.
+  Shot r = zek(dir, {"read", "-t", "64", "out.bin"}, {sim});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find(": 8192 bytes: OK\nCRC32 " + sums.crc32 + ", SHA-1 " + sums.sha1 + ", sum "), std::string::npos)
+      << r.out;
+  const ToolSums written = tool_sums(dir.path() + "/out.bin");
+  EXPECT_EQ(written.crc32, sums.crc32);
+  EXPECT_EQ(written.sha1, sums.sha1);
+
+  std::string each;
+  for (const char* line : named_from_each) each += std::string("2764") + line;
+  Shot chip = zek(dir, {"identify", "-t", "64", "--dat", "dats"}, {sim});
+  EXPECT_EQ(chip.code, 0) << chip.err;
+  EXPECT_EQ(chip.out, each);
+
+  // An unlisted image: no match, with its checksums; status 2.
+  write_file("stranger.bin", rom_image(2));
+  const ToolSums stranger = tool_sums(dir.path() + "/stranger.bin");
+  Shot files = zek(dir, {"identify", "--dat", "dats/a-datafile.xml", "--dat", "dats/c-text.dat", "out.bin", "stranger.bin"});
+  EXPECT_EQ(files.code, 2) << files.err;
+  EXPECT_EQ(files.out, std::string("out.bin") + named_from_each[0] + "out.bin" + named_from_each[2] +
+                           "stranger.bin: no match (8192 bytes, CRC32 " + stranger.crc32 + ", SHA-1 " + stranger.sha1 +
+                           ")\n");
+
+  // A malformed DAT is named with its line, and the others still name the
+  // chip; a file that cannot be read is named too. Status 1.
+  write_file("dats/b-broken.dat", "game (\n\tname broken\n\trom ( name x size 8192 crc 0x12 )\n)\n");
+  Shot broken = zek(dir, {"identify", "--dat", "dats", "out.bin", "missing.bin"});
+  EXPECT_EQ(broken.code, 1);
+  EXPECT_EQ(broken.out, std::string("out.bin") + named_from_each[0] + "out.bin" + named_from_each[1] + "out.bin" +
+                            named_from_each[2]);
+  EXPECT_NE(broken.err.find("zek identify: missing.bin: cannot be read: "), std::string::npos) << broken.err;
+  EXPECT_NE(broken.err.find("zek identify: dats/b-broken.dat:3: "), std::string::npos) << broken.err;
+
+  // The JSON carries the DATs, each look-up's checksums and matches, and the error.
+  Shot json = zek(dir, {"identify", "-t", "64", "--dat", "dats", "--json"}, {sim});
+  EXPECT_EQ(json.code, 1);
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["word"], "identify");
+  EXPECT_EQ(j["failure"], "unreadable");
+  EXPECT_EQ(j["checksums"]["sha1"], sums.sha1);
+  const nlohmann::json& id = j["identify"];
+  ASSERT_EQ(id["dats"].size(), 4u);
+  EXPECT_EQ(id["dats"][1], (nlohmann::json{{"path", "dats/b-broken.dat"}, {"name", "b-broken.dat"}, {"format", "text"},
+                                           {"used", false}}));
+  EXPECT_EQ(id["errors"][0]["file"], "dats/b-broken.dat");
+  EXPECT_EQ(id["errors"][0]["line"], 3);
+  const nlohmann::json& lookup = id["images"][0]["lookups"][0];
+  EXPECT_EQ(lookup["size"], 8192);
+  EXPECT_EQ(lookup["crc32"], sums.crc32);
+  ASSERT_EQ(lookup["matches"].size(), 3u);
+  EXPECT_EQ(lookup["matches"][1], (nlohmann::json{{"dat", "test_carts"}, {"dat_path", "dats/b-softlist.xml"},
+                                                  {"set", "cart1"}, {"rom", "high.bin"}, {"sha1_confirmed", true}}));
+}
+
+// With no --dat, the DATs in XDG_DATA_HOME's zek/dat, else ~/.local/share's.
+TEST(Identify, TheDefaultDatsComeFromTheDataFolder) {
+  TempCwd dir;
+  write_file("chip.bin", rom_image(1));
+  const ToolSums sums = tool_sums(dir.path() + "/chip.bin");
+  write_dats(sums);
+  const std::string home = dir.path() + "/home";
+  const std::string data = dir.path() + "/data";
+  for (const std::string& d : {home, home + "/.local", home + "/.local/share", home + "/.local/share/zek", data,
+                               data + "/zek"})
+    mkdir(d.c_str(), 0755);
+  ASSERT_EQ(rename("dats", (home + "/.local/share/zek/dat").c_str()), 0);
+  Shot by_home = zek(dir, {"identify", "chip.bin"}, {"HOME=" + home, "XDG_DATA_HOME="});
+  EXPECT_EQ(by_home.code, 0) << by_home.err;
+  EXPECT_EQ(by_home.out, std::string("chip.bin") + named_from_each[0] + "chip.bin" + named_from_each[1] + "chip.bin" +
+                             named_from_each[2]);
+  // XDG_DATA_HOME first: its folder is missing, which is an error.
+  Shot by_xdg = zek(dir, {"identify", "chip.bin"}, {"HOME=" + home, "XDG_DATA_HOME=" + data});
+  EXPECT_EQ(by_xdg.code, 1);
+  EXPECT_EQ(by_xdg.err, "zek identify: " + data + "/zek/dat: no such file or directory\n");
+  EXPECT_EQ(by_xdg.out, "chip.bin: no match (8192 bytes, CRC32 " + sums.crc32 + ", SHA-1 " + sums.sha1 + ")\n");
+}
+
+// A 2764's image in a 27256 read: it repeats every 8 KB, and is named at 8 KB.
+TEST(Identify, ASmallerChipsImageIsNamedAtItsSize) {
+  TempCwd dir;
+  const std::string small = rom_image(1);
+  write_file("small.bin", small);
+  write_file("chip.bin", small + small + small + small);
+  write_dats(tool_sums(dir.path() + "/small.bin"));
+  const std::string sim = "ZEK_SIM=image=chip.bin";
+  Shot r = zek(dir, {"read", "-t", "256", "--json", "out.bin"}, {sim});
+  EXPECT_EQ(r.code, 0) << r.err;
+  const nlohmann::json shape = nlohmann::json::parse(r.out)["shape"];
+  ASSERT_EQ(shape.size(), 1u) << r.out;
+  EXPECT_EQ(shape[0]["class"], "repeats");
+  EXPECT_EQ(shape[0]["period"], 0x2000);
+  EXPECT_EQ(shape[0]["fits"], "2764");
+  EXPECT_EQ(shape[0]["lines"][0]["line"], "A13");
+  Shot hinted = zek(dir, {"read", "-t", "256", "out.bin"}, {sim, "ZEK_HINTS=1"});
+  EXPECT_EQ(hinted.err,
+            "hint: the image repeats every 8 KB (2000 bytes): a 2764 in the socket, or A13\n"
+            "      (socket pin 28, pin 26 of the 27256) held or open\n");
+  Shot chip = zek(dir, {"identify", "-t", "256", "--dat", "dats/a-datafile.xml"}, {sim});
+  EXPECT_EQ(chip.code, 0) << chip.err;
+  EXPECT_EQ(chip.out, std::string("27256 as 8 KB") + named_from_each[0]);
+  Shot file = zek(dir, {"identify", "--dat", "dats/c-text.dat", "out.bin"});
+  EXPECT_EQ(file.code, 0) << file.err;
+  EXPECT_EQ(file.out, std::string("out.bin as 8 KB") + named_from_each[2]);
+}
+
+// Each lane of a 16-bit pair is named on its own: read from its chip, or
+// taken from the pair's file.
+TEST(Identify, EachLaneOfASplitReadIsNamed) {
+  TempCwd dir;
+  const std::string lanes[] = {rom_image(3), rom_image(4)};
+  write_file("even.bin", lanes[0]);
+  write_file("odd.bin", lanes[1]);
+  std::string pair;
+  for (size_t i = 0; i < lanes[0].size(); ++i) pair += std::string{lanes[0][i], lanes[1][i]};
+  write_file("pair.bin", pair);
+  const ToolSums even = tool_sums(dir.path() + "/even.bin");
+  const ToolSums odd = tool_sums(dir.path() + "/odd.bin");
+  write_file("pair.xml", "<datafile><game name=\"pair\"><rom name=\"even.u1\" size=\"8192\" crc=\"" + even.crc32 +
+                             "\" sha1=\"" + even.sha1 + "\"/><rom name=\"odd.u2\" size=\"8192\" crc=\"" + odd.crc32 +
+                             "\"/></game></datafile>\n");
+  struct Case {
+    const char* lane;
+    const char* chip;
+    const char* named;  // after the image's name
+  };
+  const Case cases[] = {
+      {"0", "even.bin", ": pair.xml: pair, even.u1 (SHA-1 confirmed)\n"},
+      {"1", "odd.bin", ": pair.xml: pair, odd.u2 (CRC32 only)\n"},
+  };
+  for (const Case& c : cases) {
+    Shot chip = zek(dir, {"identify", "-t", "64", "--split", c.lane, "--dat", "pair.xml"},
+                    {std::string("ZEK_SIM=image=") + c.chip});
+    EXPECT_EQ(chip.code, 0) << chip.err;
+    EXPECT_EQ(chip.out, std::string("2764/") + c.lane + c.named);
+    Shot file = zek(dir, {"identify", "--split", c.lane, "--dat", "pair.xml", "pair.bin"});
+    EXPECT_EQ(file.code, 0) << file.err;
+    EXPECT_EQ(file.out, std::string("pair.bin/") + c.lane + c.named);
+  }
+  EXPECT_EQ(zek(dir, {"identify", "--dat", "pair.xml", "pair.bin"}).code, 2);  // the pair as one image is unlisted
+}
+
+// A cell whose bits read at random: read in passes it is reported, the file
+// holds its majority, and the status is 2; one pass cannot see it.
+TEST(Passes, AFlakyCellIsReportedAndEndsWithTwo) {
+  TempCwd dir;
+  const std::string image = rom_image(1);
+  write_file("chip.bin", image);
+  write_dats(tool_sums(dir.path() + "/chip.bin"));
+  const std::string sim = "ZEK_SIM=image=chip.bin,flaky=10:81";
+  Shot r = zek(dir, {"read", "-t", "64", "--passes", "3", "out.bin"}, {sim});
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_TRUE(r.out.starts_with("ROM 00010: bits ")) << r.out;
+  EXPECT_NE(r.out.find(": 8192 bytes, read 3 times: NG (1 byte unstable)\nCRC32 "), std::string::npos) << r.out;
+  Shot j = zek(dir, {"read", "-t", "64", "--passes", "3", "--json", "out.bin"}, {sim});
+  EXPECT_EQ(j.code, 2);
+  const nlohmann::json report = nlohmann::json::parse(j.out);
+  EXPECT_EQ(report["failure"], "unstable");
+  EXPECT_EQ(report["passes"], 3);
+  ASSERT_EQ(report["unstable"]["count"], 1);
+  const nlohmann::json& u = report["unstable"]["bytes"][0];
+  EXPECT_EQ(u["rom_address"], 0x10);
+  EXPECT_NE(u["changed"].get<int>(), 0);
+  EXPECT_EQ(u["changed"].get<int>() & ~0x81, 0);
+  unsigned passes = 0;
+  for (const nlohmann::json& seen : u["seen"]) passes += seen["count"].get<unsigned>();
+  EXPECT_EQ(passes, 3u);
+  const std::string out = read_file(dir.path() + "/out.bin");
+  ASSERT_EQ(out.size(), image.size());
+  EXPECT_EQ(static_cast<uint8_t>(out[0x10]), u["kept"].get<int>());
+  EXPECT_EQ(out.substr(0x11), image.substr(0x11));
+  // identify -t takes the passes too, and its status says the chip is unstable.
+  Shot id = zek(dir, {"identify", "-t", "64", "--passes", "3", "--dat", "dats"}, {sim});
+  EXPECT_EQ(id.code, 2);
+  EXPECT_TRUE(id.out.starts_with("ROM 00010: bits ")) << id.out;
+  Shot once = zek(dir, {"read", "-t", "64", "out.bin"}, {sim});
+  EXPECT_EQ(once.code, 0) << once.out;
+  EXPECT_TRUE(once.out.starts_with("read 2764 out.bin: ")) << once.out;
+}
+
+// A verify gives the checksums when the file holds the whole range it
+// verified: a binary file, or records without a gap; else none.
+TEST(OneShot, AVerifyOfAWholeRangeGivesItsChecksums) {
+  TempCwd dir;
+  write_file("chip.bin", a_bytes + std::string(0x8000 - 16, '\xff'));
+  write_file("a.bin", a_bytes);
+  write_file("a.hex", a_hex);
+  write_file("gap.hex", ":0100000000FF\n:0100020002FB\n:00000001FF\n");
+  const ToolSums sums = tool_sums(dir.path() + "/a.bin");
+  const std::string line = "CRC32 " + sums.crc32 + ", SHA-1 " + sums.sha1 + ", sum 0078\n";
+  for (const char* file : {"a.bin", "a.hex"}) {
+    Shot v = zek(dir, {"verify", "-t", "256", file}, {"ZEK_SIM=image=chip.bin"});
+    EXPECT_EQ(v.code, 0) << v.err;
+    EXPECT_TRUE(v.out.ends_with(": 16 bytes: OK\n" + line)) << v.out;
+  }
+  Shot gap = zek(dir, {"verify", "-t", "256", "gap.hex"}, {"ZEK_SIM=image=chip.bin"});
+  EXPECT_EQ(gap.code, 0) << gap.err;
+  EXPECT_EQ(gap.out.find("CRC32"), std::string::npos) << gap.out;
+  Shot json = zek(dir, {"verify", "-t", "256", "--json", "gap.hex"}, {"ZEK_SIM=image=chip.bin"});
+  EXPECT_TRUE(nlohmann::json::parse(json.out)["checksums"].is_null()) << json.out;
 }
 
 }  // namespace

@@ -54,6 +54,25 @@ TEST(OneShotRequest, OptionsAreTaken) {
   EXPECT_TRUE(parse_request(line({"read", "-h"}), rom).request.help);
 }
 
+TEST(OneShotRequest, IdentifyTakesFilesOrTheChip) {
+  RomCatalogue rom;
+  ParsedRequest files = parse_request(line({"identify", "--dat", "a.xml", "x.bin", "--dat", "dats", "--split", "1", "-",
+                                            "--json"}),
+                                      rom);
+  ASSERT_FALSE(files.refusal) << *files.refusal;
+  EXPECT_FALSE(files.request.reads_chip());
+  EXPECT_EQ(files.request.dats, (std::vector<std::string>{"a.xml", "dats"}));
+  EXPECT_EQ(files.request.files, (std::vector<std::string>{"x.bin", "-"}));
+  EXPECT_EQ(files.request.split, SplitMode::odd);
+  ParsedRequest chip = parse_request(line({"identify", "-t", "2764", "--passes", "99", "--split", "A"}), rom);
+  ASSERT_FALSE(chip.refusal) << *chip.refusal;
+  EXPECT_TRUE(chip.request.reads_chip());
+  EXPECT_EQ(chip.request.passes, 99u);
+  EXPECT_TRUE(chip.request.dats.empty());
+  EXPECT_EQ(parse_request(line({"read", "-t", "256", "--passes=3", "o.bin"}), rom).request.passes, 3u);
+  EXPECT_EQ(parse_request(line({"read", "-t", "256", "o.bin"}), rom).request.passes, 1u);
+}
+
 // The forms getopt_long gives, each to the same request.
 TEST(OneShotRequest, EveryFormOfAnOptionReadsAlike) {
   const std::vector<std::vector<std::string>> forms = {
@@ -137,6 +156,17 @@ TEST(OneShotRequest, RefusalsNameTheProblem) {
       {{"blank", "-t", "256", "--split", "1"}, "zek blank: blank takes no --split"},
       {{"blank", "-t", "256", "--pulse", "100", "--add", "3"}, "zek blank: blank takes no --pulse"},
       {{"types", "--json"}, "zek types: types takes no --json"},
+      {{"read", "-t", "256", "--passes", "0", "a"}, "zek read: --passes takes a count of 1 to 99, not 0"},
+      {{"read", "-t", "256", "--passes", "100", "a"}, "zek read: --passes takes a count of 1 to 99, not 100"},
+      {{"verify", "-t", "256", "--passes", "3", "a"}, "zek verify: verify takes no --passes"},
+      {{"read", "-t", "256", "--dat", "x.dat", "a"}, "zek read: read takes no --dat"},
+      // identify: files, or -t TYPE to read the chip, not both; a chip's options need the chip.
+      {{"identify"}, "zek identify: a file or -t TYPE is needed"},
+      {{"identify", "--dat", "d"}, "zek identify: a file or -t TYPE is needed"},
+      {{"identify", "-t", "256", "a.bin"}, "zek identify: -t TYPE reads the chip: give no file with it"},
+      {{"identify", "--passes", "3", "a.bin"}, "zek identify: --passes is for -t TYPE, which reads the chip"},
+      {{"identify", "--port", "2", "a.bin"}, "zek identify: --port is for -t TYPE, which reads the chip"},
+      {{"identify", "-t", "256", "--offset", "10"}, "zek identify: identify takes no --offset"},
   };
   RomCatalogue rom;
   for (const Case& c : cases) {

@@ -22,6 +22,9 @@ const char* failure_name(ShotFailure f) {
     case ShotFailure::board_lost: return "board_lost";
     case ShotFailure::file_write: return "file_write";
     case ShotFailure::damaged: return "chip_damaged";
+    case ShotFailure::unstable: return "unstable";
+    case ShotFailure::not_identified: return "not_identified";
+    case ShotFailure::unreadable: return "unreadable";
   }
   return nullptr;
 }
@@ -128,17 +131,121 @@ json figures_json(const DoctorFinding& f) {
   return j;
 }
 
-json finding_json(const DoctorFinding& f) {
+json lines_json(const std::vector<NamedLine>& named) {
   json lines = json::array();
-  for (const NamedLine& l : f.lines)
+  for (const NamedLine& l : named)
     lines.push_back({{"line", line_name(l)},
                      {"level", level_name(l.level)},
                      {"socket_pin", l.socket_pin},
                      {"chip_pin", l.chip_pin}});
+  return lines;
+}
+
+const char* certainty_name(Certainty c) { return c == Certainty::firm ? "firm" : "guess"; }
+
+json finding_json(const DoctorFinding& f) {
   return {{"class", class_name(f.what)},
-          {"certainty", f.certainty == Certainty::firm ? "firm" : "guess"},
-          {"lines", lines},
+          {"certainty", certainty_name(f.certainty)},
+          {"lines", lines_json(f.lines)},
           {"figures", figures_json(f)}};
+}
+
+const char* shape_name(ShapeClass c) {
+  switch (c) {
+    case ShapeClass::one_level: return "one_level";
+    case ShapeClass::repeats: return "repeats";
+    case ShapeClass::half_blank: return "half_blank";
+    case ShapeClass::data_bit_same: return "data_bit_same";
+    case ShapeClass::same_as_lane: return "same_as_lane";
+  }
+  return "";
+}
+
+json split_json(SplitMode mode) {
+  return mode == SplitMode::every_byte ? json(nullptr) : json(std::string(1, split_mode_row(mode).suffix));
+}
+
+// A finding of the image's shape: the doctor's own where it carries one.
+json shape_finding_json(const ShapeFinding& f) {
+  json j = {{"class", shape_name(f.what)}, {"certainty", certainty_name(f.certainty)}};
+  switch (f.what) {
+    case ShapeClass::one_level:
+    case ShapeClass::data_bit_same: j["doctor"] = f.doctor ? finding_json(*f.doctor) : json(nullptr); break;
+    case ShapeClass::repeats:
+      j["period"] = f.period;
+      j["fits"] = f.fits != nullptr ? json(f.fits->title) : json(nullptr);
+      j["lines"] = lines_json(f.lines);
+      break;
+    case ShapeClass::half_blank: j["half"] = f.half == 1 ? "upper" : "lower"; break;
+    case ShapeClass::same_as_lane: j["other_lane"] = split_json(f.other_lane); break;
+  }
+  return j;
+}
+
+json shape_json(const std::vector<ShapeFinding>& shape) {
+  json j = json::array();
+  for (const ShapeFinding& f : shape) j.push_back(shape_finding_json(f));
+  return j;
+}
+
+json checksums_json(const Checksums& sums) {
+  return {{"crc32", crc32_text(sums.crc32)}, {"sha1", sha1_text(sums.sha1)}, {"sum", sums.sum}};
+}
+
+json unstable_json(const std::vector<UnstableByte>& unstable) {
+  json bytes = json::array();
+  for (const UnstableByte& u : unstable) {
+    json seen = json::array();
+    for (const auto& [value, count] : u.seen) seen.push_back({{"value", value}, {"count", count}});
+    bytes.push_back({{"rom_address", u.rom_address},
+                     {"address", u.address},
+                     {"kept", u.result},
+                     {"changed", u.changed},
+                     {"differing", u.differing},
+                     {"seen", seen}});
+  }
+  return {{"count", unstable.size()}, {"bytes", bytes}};
+}
+
+const char* dat_format_name(DatFormat f) {
+  switch (f) {
+    case DatFormat::datafile: return "datafile";
+    case DatFormat::software_list: return "software_list";
+    case DatFormat::text: return "text";
+  }
+  return "";
+}
+
+json identification_json(const Identification& id, const std::vector<std::vector<ShapeFinding>>& shapes) {
+  json dats = json::array();
+  for (const DatSource& d : id.dats)
+    dats.push_back({{"path", d.path}, {"name", d.name}, {"format", dat_format_name(d.format)}, {"used", d.used}});
+  json images = json::array();
+  for (size_t i = 0; i < id.images.size(); ++i) {
+    const ImageResult& image = id.images[i];
+    json lookups = json::array();
+    for (const ImageLookup& l : image.lookups) {
+      json matches = json::array();
+      for (const DatMatch& m : l.matches)
+        matches.push_back({{"dat", id.dats.at(m.dat).name},
+                           {"dat_path", id.dats.at(m.dat).path},
+                           {"set", m.set},
+                           {"rom", m.rom},
+                           {"sha1_confirmed", m.sha1_confirmed}});
+      json lookup = checksums_json(l.sums);
+      lookup["size"] = l.size;
+      lookup["matches"] = matches;
+      lookups.push_back(lookup);
+    }
+    images.push_back({{"name", image.name},
+                      {"matched", image.matched()},
+                      {"shape", i < shapes.size() ? shape_json(shapes[i]) : json::array()},
+                      {"lookups", lookups}});
+  }
+  json errors = json::array();
+  for (const DatError& e : id.errors)
+    errors.push_back({{"file", e.file}, {"line", e.line != 0 ? json(e.line) : json(nullptr)}, {"what", e.what}});
+  return {{"dats", dats}, {"images", images}, {"errors", errors}};
 }
 
 json range_json(const std::optional<AddressRange>& r) {
@@ -187,12 +294,11 @@ std::string json_report(const ShotResult& r) {
   json j;
   j["word"] = r.row->word;
   j["type"] = r.type != nullptr ? json(r.type->title) : json(nullptr);
-  if (r.row->file != FileUse::none) {
+  if (r.row->file == FileUse::input || r.row->file == FileUse::output) {
     j["file"] = r.file;
     if (!valid_utf8(r.file)) j["file_bytes"] = hex_bytes(r.file);
   }
-  j["split"] = r.split == SplitMode::every_byte ? json(nullptr)
-                                                 : json(std::string(1, split_mode_row(r.split).suffix));
+  j["split"] = split_json(r.split);
   j["file_range"] = range_json(r.file_range);
   j["rom_range"] = range_json(r.rom_range);
   j["bytes"] = r.bytes;
@@ -210,6 +316,13 @@ std::string json_report(const ShotResult& r) {
   json doctor = json::array();
   for (const DoctorFinding& f : r.findings) doctor.push_back(finding_json(f));
   j["doctor"] = doctor;
+  j["checksums"] = r.checksums ? checksums_json(*r.checksums) : json(nullptr);
+  if ((r.row->takes & option_bit(Option::passes)) != 0) {
+    j["passes"] = r.passes;
+    j["unstable"] = unstable_json(r.unstable);
+  }
+  j["shape"] = r.shape ? shape_json(*r.shape) : json(nullptr);
+  if (r.identification) j["identify"] = identification_json(*r.identification, r.image_shapes);
   j["errors"] = r.errors;
   return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }

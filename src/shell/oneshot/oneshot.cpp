@@ -26,6 +26,8 @@
 #include "board/board_report.h"
 #include "board/start.h"
 #include "buffer/store.h"
+#include "files/checksums.h"
+#include "files/dat/identify.h"
 #include "files/files.h"
 #include "platform/console/console.h"
 #include "platform/console/end_signal.h"
@@ -37,6 +39,8 @@
 #include "platform/machine/machine_failure.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
+#include "rom/passes.h"
+#include "rom/shape.h"
 #include "rom/socket.h"
 #include "shell/config.h"
 #include "shell/dialogue_report.h"
@@ -44,7 +48,9 @@
 #include "shell/doctor_text.h"
 #include "shell/environment.h"
 #include "shell/exit_status.h"
+#include "shell/identify_text.h"
 #include "shell/run.h"
+#include "shell/shape_text.h"
 #include "shell/socket_drawing.h"
 #include "shell/startup.h"
 #include "shell/zek.h"
@@ -295,6 +301,7 @@ std::string summary_line(const Streams& out, const ShotResult& s, const std::str
     std::snprintf(text, sizeof text, sj(ntr(": %lu ﾊﾞｲﾄ", ": %lu ﾊﾞｲﾄ", bytes)), bytes);
     cp932 += text;
   }
+  if (s.passes > 1) cp932 += summary_piece(N_(", %u 回読み"), s.passes);
   if (s.writes) {
     cp932 += summary_piece(N_(", ﾊﾟﾙｽ幅 %u us ×%d"), unsigned{s.pulse_us}, int{s.add});
     if (s.max_pulses) cp932 += summary_piece(N_(", 最大 %d/%d ﾊﾟﾙｽ"), int{*s.max_pulses}, int{s.budget_pulses});
@@ -317,6 +324,57 @@ void print_samples(const Streams& out, const RomTally& tally, bool blank) {
   if (tally.count > tally.samples_held())
     Streams::lines(out.summary, out.shown(summary_piece(N_("... %lu more\n"),
                                                 static_cast<unsigned long>(tally.count - tally.samples_held()))));
+}
+
+// The bytes that read differently in the passes, at most as many as the
+// failures' lines, then a count: "ROM 001F0: bits 08 changed, 5A kept,
+// read 5A x2, 52 x1".
+void print_unstable(const Streams& out, const std::vector<UnstableByte>& unstable) {
+  const size_t shown = std::min(unstable.size(), RomTally::samples_kept);
+  for (size_t i = 0; i < shown; ++i) {
+    const UnstableByte& u = unstable[i];
+    std::string seen;
+    for (const auto& [value, count] : u.seen) {
+      char one[24];
+      std::snprintf(one, sizeof one, "%s%02X x%lu", seen.empty() ? "" : ", ", value, static_cast<unsigned long>(count));
+      seen += one;
+    }
+    Streams::line(out.summary, out.shown(summary_piece(N_("ROM %05lX: ﾋﾞｯﾄ %02X が変化､%02X を保存､読んだ値 "),
+                                                       static_cast<unsigned long>(u.rom_address), u.changed, u.result)) +
+                                   seen);
+  }
+  if (unstable.size() > shown)
+    Streams::lines(out.summary,
+                   out.shown(summary_piece(N_("... %lu more\n"), static_cast<unsigned long>(unstable.size() - shown))));
+}
+
+// The checksums' line: "CRC32 cecee288, SHA-1 56178b86..., sum 0078".
+std::string checksums_line(const Checksums& sums) {
+  char sum[8];
+  std::snprintf(sum, sizeof sum, "%04X", unsigned{sums.sum});
+  return "CRC32 " + crc32_text(sums.crc32) + ", SHA-1 " + sha1_text(sums.sha1) + ", sum " + sum;
+}
+
+// The images named from the DATs of --dat, or of the default folder when
+// none is given: the DATs that could not be used named on standard error,
+// the naming and its status in s.
+void name_images(const Request& r, const Environment& env, std::span<const IdentifyImage> images, bool unreadable,
+                 ShotResult& s) {
+  std::vector<std::string> dats = r.dats;
+  if (dats.empty()) {
+    const std::string folder = default_dat_folder(env);
+    if (!folder.empty()) dats.push_back(folder);
+  }
+  s.identification = identify(images, dats);
+  if (dats.empty())
+    s.identification->errors.push_back(
+        {.file = "--dat", .line = 0, .what = "none given, and neither XDG_DATA_HOME nor HOME names their folder"});
+  for (const std::string& line : dat_error_lines(*s.identification)) Streams::line(stderr, "zek identify: " + line);
+  s.exit_status = identify_exit_status(*s.identification, unreadable);
+  s.failure = s.exit_status == exit_done              ? ShotFailure::none
+              : s.exit_status == exit_commands_failed ? ShotFailure::not_identified
+                                                      : ShotFailure::unreadable;
+  s.outcome = s.exit_status == exit_done ? "OK" : "NG";
 }
 
 // One attempt at a line on standard error that never waits: a stalled
@@ -446,7 +504,8 @@ class OneShot {
     if (range.data_end >= z_.buf.buffer_size()) refuse(r_, "the buffer ends below the chip's range: give --ems N");
     s_.rom_range = AddressRange{rom_start_address(range.data_start, type.size, r_.split),
                                 rom_start_address(last_in_lane(range.data_end), type.size, r_.split)};
-    if (r_.row->value == Word::read || r_.row->value == Word::blank) s_.bytes = type.size;
+    if (r_.row->value == Word::read || r_.row->value == Word::blank || r_.row->value == Word::identify)
+      s_.bytes = type.size;
 
     // Only now does the board hear from the program.
     if (!board_start_up(z_.board, z_.exits)) {
@@ -464,6 +523,7 @@ class OneShot {
       case Word::write: return write(job);
       case Word::verify: return compare(job, false);
       case Word::blank: return compare(job, true);
+      case Word::identify: return identify_chip(job, env);
       case Word::types: break;
     }
     return exit_done;
@@ -606,9 +666,55 @@ class OneShot {
     return fail(failure_of(outcome, failed), outcome_text(outcome, format, tally.first));
   }
 
-  int read(const RomJob& job, uint32_t saved_last) {
+  // The chip read in the passes asked for, each bit's majority into the
+  // buffer; its bytes in ROM order, their checksums and shape kept, the
+  // shape's lines given as hints.
+  RomOutcome read_chip(const RomJob& job) {
     RomTally unused;
-    RomOutcome outcome = watched("read", job, unused, rom_copy);
+    PassesResult passes;
+    const RomOutcome outcome = watched("read", job, unused, [&](const RomJob& j) {
+      passes = rom_copy_passes(j, r_.passes);
+      return passes.outcome;
+    });
+    if (outcome != RomOutcome::ok) return outcome;
+    s_.passes = r_.passes;
+    s_.unstable = std::move(passes.unstable);
+    rom_bytes_ = rom_lane_bytes(z_.buf, job.range);
+    s_.checksums = checksums_of(rom_bytes_);
+    s_.shape = image_shape(rom_bytes_, job.type);
+    // The JSON report carries the shape; the hints would come before it.
+    if (!r_.json)
+      for (const std::string& line : shape_lines(*s_.shape, job.type)) hint(line);
+    return outcome;
+  }
+
+  // A read that found unstable bytes: status 2, whatever the rest came to.
+  int unstable_failed() {
+    std::snprintf(outcome_, sizeof outcome_, sj(ntr("NG (不安定なﾊﾞｲﾄ %lu)", "NG (不安定なﾊﾞｲﾄ %lu)", s_.unstable.size())),
+                  static_cast<unsigned long>(s_.unstable.size()));
+    return fail(ShotFailure::unstable, outcome_);
+  }
+
+  // identify -t: the chip read, then named from the DATs.
+  int identify_chip(const RomJob& job, const Environment& env) {
+    const RomOutcome outcome = read_chip(job);
+    if (outcome != RomOutcome::ok)
+      return fail(failure_of(outcome, ShotFailure::board_lost), outcome_text(outcome, nullptr, 0));
+    std::string name = job.type.title;
+    if (r_.split != SplitMode::every_byte) name += std::string("/") + split_mode_row(r_.split).suffix;
+    IdentifyImage image{.name = name, .bytes = rom_bytes_};
+    if (std::optional<uint32_t> smaller = smaller_chip_size(*s_.shape)) image.also_sizes.push_back(*smaller);
+    s_.image_shapes.push_back(*s_.shape);
+    name_images(r_, env, std::span(&image, 1), false, s_);
+    if (s_.exit_status == exit_start_up_failed || s_.unstable.empty()) {
+      simulation_.damaged();
+      return s_.exit_status;
+    }
+    return unstable_failed();
+  }
+
+  int read(const RomJob& job, uint32_t saved_last) {
+    RomOutcome outcome = read_chip(job);
     if (outcome != RomOutcome::ok) return fail(failure_of(outcome, ShotFailure::board_lost), outcome_text(outcome, nullptr, 0));
     // The whole set of lanes goes to OUT: with --split, the others as OUT had them.
     FileLines file_errors;
@@ -630,6 +736,7 @@ class OneShot {
       s_.errors.push_back(errors);
       return fail(ShotFailure::file_write, sj(tr("NG (ﾌｧｲﾙに書けません)")));
     }
+    if (!s_.unstable.empty()) return unstable_failed();
     return done();
   }
 
@@ -664,6 +771,10 @@ class OneShot {
   int compare(const RomJob& job, bool blank) {
     RomTally tally;
     s_.blank_tally = blank;
+    // A file that holds every byte of the range: its checksums, which a
+    // verify that succeeds shows to be the chip's.
+    if (!blank && s_.rom_range && s_.bytes == s_.rom_range->last - s_.rom_range->first + 1)
+      s_.checksums = checksums_of(rom_lane_bytes(z_.buf, job.range));
     RomOutcome outcome = watched(blank ? "blank" : "verify", job, tally, blank ? rom_check : rom_verify);
     if (outcome == RomOutcome::ok) return done();
     if (outcome == RomOutcome::failed) {
@@ -726,6 +837,7 @@ class OneShot {
   SimulationWatch simulation_{z_.board.machine};
   RomEvidence evidence_;  // of the last pass, for the doctor
   HeldBytes held_;        // the bytes the file holds
+  std::vector<uint8_t> rom_bytes_;  // what the read found, in ROM order
   bool writing_ = false;  // programming has begun and not ended
   char outcome_[96] = {};
 };
@@ -738,7 +850,13 @@ void show_result(const Streams& out, const Request& r, const ShotResult& s) {
   }
   if (s.ok() && r.quiet) return;
   if (s.tally) print_samples(out, *s.tally, s.blank_tally);
+  print_unstable(out, s.unstable);
+  if (s.identification) {
+    for (const std::string& line : identify_lines(*s.identification)) Streams::line(out.summary, line);
+    return;
+  }
   Streams::line(out.summary, summary_line(out, s, s.outcome));
+  if (s.checksums) Streams::line(out.summary, checksums_line(*s.checksums));
 }
 
 // The settings the command line gives; the configuration file only when
@@ -762,6 +880,77 @@ std::string sim_for_type(const char* settings, const RomType& type) {
   std::string chip = type.title;
   chip = chip.substr(0, chip.find('('));
   return "chip=" + chip + (given.empty() ? "" : "," + given);
+}
+
+// A file's bytes, all of them ("-" standard input's); a refusal that says
+// why it cannot be read.
+std::vector<uint8_t> whole_file(const Request& r, const std::string& path) {
+  const int fd = path == "-" ? hold_standard_input(r) : open_input(r, path);
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::string reason = system_reason(path, "cannot be read");
+      ::close(fd);
+      refuse(r, reason);
+    }
+    bytes.insert(bytes.end(), block, block + n);
+  }
+  ::close(fd);
+  if (bytes.empty()) refuse(r, path + ": empty");
+  return bytes;
+}
+
+// One lane of a file's image, as the ROM of that lane holds it.
+std::vector<uint8_t> lane_of(const std::vector<uint8_t>& bytes, SplitMode split) {
+  const SplitModeRow& m = split_mode_row(split);
+  std::vector<uint8_t> lane;
+  for (size_t a = m.lane_value; a < bytes.size(); a += m.step) lane.push_back(bytes[a]);
+  return lane;
+}
+
+// identify FILE...: each file's image (or its lane) named from the DATs,
+// also at the size of a smaller chip its shape shows, when the catalogue
+// has a type of its size.
+int identify_files(const Request& r, const Environment& env, const Streams& out, const RomCatalogue& rom, bool hints) {
+  ShotResult s;
+  s.row = r.row;
+  s.split = r.split;
+  bool unreadable = false;
+  std::vector<std::vector<uint8_t>> held;  // the images' bytes, which they view: never moved
+  held.reserve(r.files.size());
+  std::vector<IdentifyImage> images;
+  for (const std::string& path : r.files) {
+    try {
+      std::vector<uint8_t> bytes = whole_file(r, path);
+      held.push_back(r.split == SplitMode::every_byte ? std::move(bytes) : lane_of(bytes, r.split));
+    } catch (const Refusal& refusal) {
+      Streams::line(stderr, refusal.line);
+      s.errors.push_back(refusal.line);
+      unreadable = true;
+      continue;
+    }
+    std::string name = path;
+    if (r.split != SplitMode::every_byte) name += std::string("/") + split_mode_row(r.split).suffix;
+    IdentifyImage image{.name = name, .bytes = held.back()};
+    std::vector<ShapeFinding> shape;
+    const auto type = std::find_if(rom.rom_types.begin(), rom.rom_types.end(),
+                                   [&](const RomType& t) { return t.size == image.bytes.size(); });
+    if (type != rom.rom_types.end()) {
+      shape = image_shape(image.bytes, *type);
+      if (std::optional<uint32_t> smaller = smaller_chip_size(shape)) image.also_sizes.push_back(*smaller);
+      if (hints && !r.json)
+        for (const std::string& line : shape_lines(shape, *type)) Streams::line(stderr, "hint: " + name + ": " + line);
+    }
+    s.image_shapes.push_back(std::move(shape));
+    images.push_back(std::move(image));
+  }
+  name_images(r, env, images, unreadable, s);
+  show_result(out, r, s);
+  return s.exit_status;
 }
 
 }  // namespace
@@ -804,6 +993,7 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
       print_types(z.rom);
     return exit_done;
   }
+  if (!r.reads_chip()) return identify_files(r, env, out, z.rom, settings.hints);
   if (!take_settings(z, r)) {
     Streams::line(stderr, std::string("zek ") + r.row->word + ": " + *r.config + ": the settings cannot be read");
     return exit_start_up_failed;
@@ -855,8 +1045,9 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
         ~Watch() { at = shot.writing_at(); }
       } watch{shot, stopped_at};
       const int status = shot.run(env);
-      // A start-up that failed has said why; an operation gives its result.
-      if (status != exit_start_up_failed) show_result(out, r, result);
+      // A start-up that failed has said why; an operation gives its result,
+      // as does a naming whose DATs could not all be read.
+      if (status != exit_start_up_failed || result.identification) show_result(out, r, result);
       return status;
     } catch (const Refusal& refusal) {
       Streams::line(stderr, refusal.line);

@@ -10,6 +10,7 @@
 #include "platform/console/text.h"
 #include "platform/console/values.h"
 #include "platform/lang/language.h"
+#include "rom/passes.h"
 #include "shell/args.h"
 
 namespace zek {
@@ -19,6 +20,8 @@ constexpr OptionRow option_rows[option_count] = {
     {Option::split, "split", 0, "S", N_("16ﾋﾞｯﾄ(0,1)･32ﾋﾞｯﾄ(A～D)のｲﾒｰｼﾞのうちこのROMの分")},
     {Option::offset, "offset", 0, "ADDR", N_("ﾌｧｲﾙのｱﾄﾞﾚｽに足す値 (16進, 0x は省略可)")},
     {Option::format, "format", 0, "F", N_("bin, hex, srec, s19, s28, s37 (拡張子より優先)")},
+    {Option::passes, "passes", 0, "N", N_("ROM を N 回 (1～99) 読んで不安定なﾋﾞｯﾄを探す")},
+    {Option::dat, "dat", 0, "PATH", N_("DAT ﾌｧｲﾙかそのﾌｫﾙﾀﾞ (繰り返し可)")},
     {Option::pulse, "pulse", 0, "US", N_("書き込みﾊﾟﾙｽ幅 50～50000 us (T と同じ)")},
     {Option::add, "add", 0, "N", N_("追加ﾊﾟﾙｽの倍数 0～4 (A と同じ)")},
     {Option::no_verify, "no-verify", 0, nullptr, N_("書き込みの後にﾍﾞﾘﾌｧｲしない")},
@@ -48,12 +51,15 @@ constexpr OptionSet board_options =
 constexpr OptionSet file_options = board_options | options(Option::split, Option::format);
 
 constexpr WordRow word_rows[] = {
-    {"read", Word::read, N_("読み出し"), N_("ROM を読んでﾌｧｲﾙに保存する (- は標準出力)"), FileUse::output, file_options},
+    {"read", Word::read, N_("読み出し"), N_("ROM を読んでﾌｧｲﾙに保存する (- は標準出力)"), FileUse::output,
+     file_options | options(Option::passes)},
     {"write", Word::write, N_("書き込み"), N_("ﾌｧｲﾙを ROM に書き込んでﾍﾞﾘﾌｧｲする (- は標準入力)"), FileUse::input,
      file_options | options(Option::offset, Option::pulse, Option::add, Option::no_verify)},
     {"verify", Word::verify, N_("ﾍﾞﾘﾌｧｲ"), N_("ROM をﾌｧｲﾙと比べる (- は標準入力)"), FileUse::input,
      file_options | options(Option::offset)},
     {"blank", Word::blank, N_("消去ﾁｪｯｸ"), N_("ROM が消去されているか調べる"), FileUse::none, board_options},
+    {"identify", Word::identify, N_("識別"), N_("ﾌｧｲﾙか ROM (-t) を DAT ﾌｧｲﾙで調べて名前を出す"),
+     FileUse::inputs_or_chip, board_options | options(Option::split, Option::passes, Option::dat)},
     {"types", Word::types, nullptr, N_("ROMﾀｲﾌﾟの一覧 (TYPE を付けるとそのｿｹｯﾄの図)"), FileUse::none,
      options(Option::type, Option::help)},
 };
@@ -188,6 +194,13 @@ void take_value(Request& r, Option option, const std::string& text, const RomCat
     }
     case Option::port: take_port(r, text); return;
     case Option::config: r.config = text; return;
+    case Option::passes: {
+      std::optional<long> n = whole_decimal(text);
+      if (!n || *n < long{passes_min} || *n > long{passes_max}) refuse(r, "--passes takes a count of 1 to 99, not " + text);
+      r.passes = static_cast<unsigned>(*n);
+      return;
+    }
+    case Option::dat: r.dats.push_back(text); return;
     case Option::no_verify: r.verify_after = false; return;
     case Option::quiet: r.quiet = true; return;
     case Option::json: r.json = true; return;
@@ -224,6 +237,21 @@ std::optional<Option> option_of(int answer) {
 // How an option was written, for a refusal.
 std::string written(const OptionRow& row) { return std::string("--") + row.name; }
 
+// identify: the files to name (--split: one lane of each), or -t TYPE and
+// the options of a read; the board's options mean nothing to files alone.
+void read_identify_files(Request& r, std::vector<std::string>& files, OptionSet given) {
+  if (r.type && !files.empty()) refuse(r, "-t TYPE reads the chip: give no file with it");
+  if (!r.type && files.empty()) refuse(r, "a file or -t TYPE is needed");
+  if (r.type) return;
+  constexpr OptionSet chip_only = (board_options | options(Option::passes)) &
+                                  ~options(Option::quiet, Option::json, Option::help);
+  for (const OptionRow& o : option_rows)
+    if ((given & chip_only & option_bit(o.option)) != 0) refuse(r, written(o) + " is for -t TYPE, which reads the chip");
+  for (const std::string& f : files)
+    if (f.empty()) refuse(r, "a file is needed");
+  r.files = std::move(files);
+}
+
 void read_request(const std::vector<std::string>& args, const RomCatalogue& rom, Request& r) {
   r.row = find_word(args[1].c_str());
   static const GetoptTables tables;
@@ -238,6 +266,7 @@ void read_request(const std::vector<std::string>& args, const RomCatalogue& rom,
   opterr = 0;
   std::vector<std::string> files;
   std::optional<std::string> not_taken;
+  OptionSet options_given = 0;
   for (;;) {
     int index = -1;
     const int answer = getopt_long(argc, argv.data(), tables.shorts.c_str(), tables.longs.data(), &index);
@@ -264,11 +293,16 @@ void read_request(const std::vector<std::string>& args, const RomCatalogue& rom,
       if (!not_taken) not_taken = written(option_row(*o));
       continue;
     }
+    options_given |= option_bit(*o);
     take_value(r, *o, optarg != nullptr ? std::string(optarg) : std::string(), rom);
   }
   for (int i = optind; i < argc; ++i) files.emplace_back(argv[i]);
   if (not_taken) refuse(r, std::string(r.row->word) + " takes no " + *not_taken + "\n" + usage_text(*r.row));
   if (r.help) return;
+  if (r.row->file == FileUse::inputs_or_chip) {
+    read_identify_files(r, files, options_given);
+    return;
+  }
   const bool wants_file = r.row->file != FileUse::none;
   if (r.takes(Option::type) && r.row->value != Word::types && !r.type)
     refuse(r, "-t TYPE is needed (zek types lists them)");
@@ -314,6 +348,7 @@ std::string usage_text(const WordRow& row) {
   if (row.value != Word::types) text += " [OPTION]...";
   if (row.file == FileUse::input) text += " IN|-";
   if (row.file == FileUse::output) text += " OUT|-";
+  if (row.file == FileUse::inputs_or_chip) text = "usage: zek identify [--dat PATH]... FILE...|-\n   or: zek identify -t TYPE [OPTION]...";
   text += "\n";
   for (const OptionRow& o : option_rows) {
     if ((row.takes & option_bit(o.option)) == 0) continue;

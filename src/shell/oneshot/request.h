@@ -17,7 +17,7 @@
 
 namespace zek {
 
-enum class Word { read, write, verify, blank, types };
+enum class Word { read, write, verify, blank, identify, types };
 
 // The options of the one-shot commands; each word takes some of them.
 enum class Option : uint8_t {
@@ -25,6 +25,8 @@ enum class Option : uint8_t {
   split,
   offset,
   format,
+  passes,
+  dat,
   pulse,
   add,
   no_verify,
@@ -57,8 +59,9 @@ struct OptionRow {
 extern const OptionRow option_rows[option_count];
 const OptionRow& option_row(Option o);
 
-// Where a word's file goes: it takes none, reads it, or writes it.
-enum class FileUse : uint8_t { none, input, output };
+// Where a word's file goes: it takes none, reads it, or writes it; or it
+// reads one file or more unless -t TYPE has it read the chip instead.
+enum class FileUse : uint8_t { none, input, output, inputs_or_chip };
 
 struct WordRow {
   const char* word;
@@ -89,15 +92,20 @@ struct Request {
   std::optional<int16_t> lpt_index;  // --port: 0-based LPT number
   bool port_device = false;          // given as /dev/parportN, which only the parport machine has
   std::optional<std::string> config;  // --config FILE: its settings first
+  unsigned passes = 1;                // --passes N: the chip read N times
+  std::vector<std::string> dats;      // --dat PATH, in the order given
   bool verify_after = true;
   bool quiet = false;
   bool json = false;
   bool help = false;  // -h: the word's usage, and nothing else
   std::string file;   // the path as given, its bytes untouched; "-" for standard input or output
+  std::vector<std::string> files;  // identify's files, in the order given
 
   bool takes(Option o) const { return (row->takes & option_bit(o)) != 0; }
   // The file is standard input or standard output.
   bool piped() const { return file == "-"; }
+  // The command reads the chip: identify reads files without -t.
+  bool reads_chip() const { return row->file != FileUse::inputs_or_chip || type.has_value(); }
 };
 
 // What a command line came to: the request, or the lines that refuse it

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "files/checksums.h"
+#include "files/dat/identify.h"
 #include "rom/catalogue.h"
 #include "rom/doctor.h"
 #include "rom/operations.h"
+#include "rom/passes.h"
 #include "rom/range.h"
+#include "rom/shape.h"
 #include "shell/oneshot/request.h"
 
 namespace zek {
@@ -32,6 +36,9 @@ enum class ShotFailure : uint8_t {
   board_lost,      // the board stopped answering
   file_write,      // read: the file could not be written
   damaged,         // the simulated chip was damaged: the socket is off
+  unstable,        // read in passes: bytes read differently
+  not_identified,  // identify: an image no DAT lists
+  unreadable,      // identify: a file or a DAT could not be read
 };
 
 struct ShotResult {
@@ -54,6 +61,14 @@ struct ShotResult {
   std::optional<RomTally> tally;      // the failing bytes, with samples
   bool blank_tally = false;           // its samples compare with FF
   std::vector<DoctorFinding> findings;
+  // The checksums of the ROM bytes read (or the file's, for a verify of a
+  // file that holds the whole range), in ROM order.
+  std::optional<Checksums> checksums;
+  unsigned passes = 1;
+  std::vector<UnstableByte> unstable;  // read in passes: the bytes that differed
+  std::optional<std::vector<ShapeFinding>> shape;  // the image's, after a read of the chip
+  std::optional<Identification> identification;   // identify: what the DATs named
+  std::vector<std::vector<ShapeFinding>> image_shapes;  // identify: each image's shape
   std::vector<std::string> errors;  // the "Err:" lines and reasons, UTF-8
 
   bool ok() const { return failure == ShotFailure::none; }
