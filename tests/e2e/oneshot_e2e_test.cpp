@@ -251,9 +251,8 @@ TEST(OneShot, TheCatalogueAndTheUsage) {
   int code = -1;
   std::string ja = run_piped(dir.path(), {"verify", "-t", "256", "./read"}, "", &code, {"ZEK_OUTPUT="});
   EXPECT_EQ(code, 2);
-  EXPECT_NE(ja.find("ﾍﾞﾘﾌｧｲ 27256 ./read: ﾌｧｲﾙ 000000-000037 → ROM 00000-00037: 56 ﾊﾞｲﾄ: NG 000000\nCRC32 "),
-            std::string::npos)
-      << ja;
+  // A verify that failed gives no checksums: they would be the file's alone.
+  EXPECT_TRUE(ja.ends_with("ﾍﾞﾘﾌｧｲ 27256 ./read: ﾌｧｲﾙ 000000-000037 → ROM 00000-00037: 56 ﾊﾞｲﾄ: NG 000000\n")) << ja;
 }
 
 // On a terminal, a progress bar on standard error.

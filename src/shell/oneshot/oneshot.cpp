@@ -771,12 +771,15 @@ class OneShot {
   int compare(const RomJob& job, bool blank) {
     RomTally tally;
     s_.blank_tally = blank;
-    // A file that holds every byte of the range: its checksums, which a
-    // verify that succeeds shows to be the chip's.
-    if (!blank && s_.rom_range && s_.bytes == s_.rom_range->last - s_.rom_range->first + 1)
-      s_.checksums = checksums_of(rom_lane_bytes(z_.buf, job.range));
     RomOutcome outcome = watched(blank ? "blank" : "verify", job, tally, blank ? rom_check : rom_verify);
-    if (outcome == RomOutcome::ok) return done();
+    if (outcome == RomOutcome::ok) {
+      // A file that holds every byte of the range: its checksums, which the
+      // verify has shown to be the chip's. After a failure they would be the
+      // file's alone, and none are given.
+      if (!blank && s_.rom_range && s_.bytes == s_.rom_range->last - s_.rom_range->first + 1)
+        s_.checksums = checksums_of(rom_lane_bytes(z_.buf, job.range));
+      return done();
+    }
     if (outcome == RomOutcome::failed) {
       s_.tally = tally;
       s_.failed_at = tally.first;
