@@ -445,7 +445,7 @@ TEST(OneShot, TheSimulatedChipFollowsTheType) {
   Shot other = zek(dir, {"write", "-t", "32", "--json", "a.hex"}, {"ZEK_SIM=chip=27256"});
   EXPECT_EQ(other.code, 2);
   EXPECT_EQ(nlohmann::json::parse(other.out)["failure"], "chip_damaged") << other.out;
-  const std::string damage = "the chip is damaged (command";
+  const std::string damage = "the chip is damaged\n  (command";  // wrapped at 80 columns
   EXPECT_NE(other.err.find(damage), std::string::npos) << other.err;
   EXPECT_EQ(other.err.find(damage), other.err.rfind(damage)) << other.err;  // once
 }

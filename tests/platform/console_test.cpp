@@ -199,6 +199,9 @@ TEST(WordWrap, BreaksAtBlanks) {
       {"hint: averyveryverylongword and more", 12, 6, {"hint:", "      averyveryverylongword", "      and", "      more"}},
       {"exactly ten", 10, 0, {"exactly", "ten"}},
       {"a b", 1, 0, {"a", "b"}},
+      // Several lines: each wrapped on its own, the later ones under their own text.
+      {"Err:one two three\n  four five six\n", 12, 2, {"Err:one two", "  three", "  four five", "    six"}},
+      {"short\n  lines\n", 12, 2, {"short\n  lines\n"}},
   };
   for (const Case& c : cases) EXPECT_EQ(wrap_words(c.text, c.width, c.indent), c.lines) << c.text;
 }

@@ -7,7 +7,9 @@
 
 namespace zek {
 
-std::vector<std::string> wrap_words(std::string_view text, size_t width, size_t indent) {
+namespace {
+
+std::vector<std::string> wrap_line(std::string_view text, size_t width, size_t indent) {
   if (text.size() <= width) return {std::string(text)};
   // The leading blanks stay with the first word.
   size_t p = text.find_first_not_of(' ');
@@ -33,6 +35,30 @@ std::vector<std::string> wrap_words(std::string_view text, size_t width, size_t 
     if (p == std::string_view::npos) break;
   }
   lines.push_back(std::move(line));
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_words(std::string_view text, size_t width, size_t indent) {
+  // A text of several lines (an error and its advice): each line wrapped on
+  // its own, the first with the indent given, the others under their own
+  // text. One whose lines all fit stays as it is.
+  std::vector<std::string_view> pieces;
+  for (size_t from = 0;;) {
+    const size_t end = text.find('\n', from);
+    pieces.push_back(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  if (pieces.size() == 1) return wrap_line(text, width, indent);
+  if (std::all_of(pieces.begin(), pieces.end(), [width](std::string_view l) { return l.size() <= width; }))
+    return {std::string(text)};
+  if (pieces.back().empty()) pieces.pop_back();  // the text's own last line end
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < pieces.size(); ++i)
+    for (std::string& l : wrap_line(pieces[i], width, i == 0 ? indent : continuation_indent(pieces[i])))
+      lines.push_back(std::move(l));
   return lines;
 }
 

@@ -113,11 +113,14 @@ class Streams {
   // (a terminal's, else 80 columns), its continuations under the text after
   // `indent` blanks (by default its own leading blanks and two more); the
   // system's texts keep every line whole.
+  // A text of several lines has each wrapped on its own, the last one ended.
   static void wrapped(FILE* to, const std::string& text, size_t indent = wrap_as_the_line) {
-    if (current_language() != Language::english) return line(to, text);
-    if (indent == wrap_as_the_line) indent = continuation_indent(text);
+    if (current_language() != Language::english) return lines(to, text);
+    std::string_view whole = text;
+    if (!whole.empty() && whole.back() == '\n') whole.remove_suffix(1);
+    if (indent == wrap_as_the_line) indent = continuation_indent(whole);
     std::string all;
-    for (const std::string& piece : wrap_words(text, output_columns(fileno(to)), indent)) all += piece + "\n";
+    for (const std::string& piece : wrap_words(whole, output_columns(fileno(to)), indent)) all += piece + "\n";
     std::fputs(all.c_str(), to);
     std::fflush(to);
   }
@@ -369,7 +372,7 @@ void name_images(const Request& r, const Environment& env, std::span<const Ident
   if (dats.empty())
     s.identification->errors.push_back(
         {.file = "--dat", .line = 0, .what = "none given, and neither XDG_DATA_HOME nor HOME names their folder"});
-  for (const std::string& line : dat_error_lines(*s.identification)) Streams::line(stderr, "zek identify: " + line);
+  for (const std::string& line : dat_error_lines(*s.identification)) Streams::wrapped(stderr, "zek identify: " + line);
   s.exit_status = identify_exit_status(*s.identification, unreadable);
   s.failure = s.exit_status == exit_done              ? ShotFailure::none
               : s.exit_status == exit_commands_failed ? ShotFailure::not_identified
@@ -452,7 +455,7 @@ class SimulationWatch {
       const bool damage = all[shown_].kind == sim::ViolationKind::over_rating;
       if (damage && damaged_) continue;
       damaged_ = damaged_ || damage;
-      Streams::line(stderr, all[shown_].line);
+      Streams::wrapped(stderr, all[shown_].line);
     }
     return damaged_;
   }
@@ -512,7 +515,7 @@ class OneShot {
       // After the error line, what a real machine's system shows.
       show_errors();
       for (const std::string& line : z_.board.machine->start_failure_advice())
-        Streams::line(out_.problems, line);
+        Streams::wrapped(out_.problems, line);
       return exit_start_up_failed;
     }
     if (!board_connected(z_.board)) return fail(ShotFailure::no_board, sj(tr("NG (ﾎﾞｰﾄﾞなし)")));
@@ -544,7 +547,7 @@ class OneShot {
 
   // A start-up that cannot go on: the lines so far and its error line.
   int start_up_failed(const std::string& line) {
-    Streams::lines(out_.problems, out_.shown(report_.take_notes() + line));
+    Streams::wrapped(out_.problems, out_.shown(report_.take_notes() + line));
     return exit_start_up_failed;
   }
 
@@ -732,7 +735,7 @@ class OneShot {
     leave_if_signalled();
     if (saved.outcome != SaveOutcome::saved) {
       std::string errors = file_errors.take();
-      Streams::lines(out_.problems, "zek read: " + r_.file + ": " + errors);
+      Streams::wrapped(out_.problems, "zek read: " + r_.file + ": " + errors);
       s_.errors.push_back(errors);
       return fail(ShotFailure::file_write, sj(tr("NG (ﾌｧｲﾙに書けません)")));
     }
@@ -821,7 +824,7 @@ class OneShot {
       outcome = damaged_text();
     }
     const std::string notes = report_.take_notes();
-    if (!notes.empty()) Streams::lines(out_.problems, out_.shown(notes));
+    if (!notes.empty()) Streams::wrapped(out_.problems, out_.shown(notes));
     show_errors();
     s_.failure = failure;
     s_.outcome = outcome != nullptr ? outcome : "NG";
@@ -931,7 +934,7 @@ int identify_files(const Request& r, const Environment& env, const Streams& out,
       std::vector<uint8_t> bytes = whole_file(r, path);
       held.push_back(r.split == SplitMode::every_byte ? std::move(bytes) : lane_of(bytes, r.split));
     } catch (const Refusal& refusal) {
-      Streams::line(stderr, refusal.line);
+      Streams::wrapped(stderr, refusal.line);
       s.errors.push_back(refusal.line);
       unreadable = true;
       continue;
@@ -946,7 +949,7 @@ int identify_files(const Request& r, const Environment& env, const Streams& out,
       shape = image_shape(image.bytes, *type);
       if (std::optional<uint32_t> smaller = smaller_chip_size(shape)) image.also_sizes.push_back(*smaller);
       if (hints && !r.json)
-        for (const std::string& line : shape_lines(shape, *type)) Streams::line(stderr, "hint: " + name + ": " + line);
+        for (const std::string& line : shape_lines(shape, *type)) Streams::wrapped(stderr, "hint: " + name + ": " + line, 6);
     }
     s.image_shapes.push_back(std::move(shape));
     images.push_back(std::move(image));
@@ -982,7 +985,7 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
   const bool image_on_stdout = !parsed.refusal && r.row->file == FileUse::output && r.piped();
   Streams out(settings.encoding, image_on_stdout);
   if (parsed.refusal) {
-    Streams::lines(stderr, out.shown(*parsed.refusal));
+    Streams::wrapped(stderr, out.shown(*parsed.refusal));
     return exit_start_up_failed;
   }
   if (r.help) {
@@ -998,12 +1001,12 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
   }
   if (!r.reads_chip()) return identify_files(r, env, out, z.rom, settings.hints);
   if (!take_settings(z, r)) {
-    Streams::line(stderr, std::string("zek ") + r.row->word + ": " + *r.config + ": the settings cannot be read");
+    Streams::wrapped(stderr, std::string("zek ") + r.row->word + ": " + *r.config + ": the settings cannot be read");
     return exit_start_up_failed;
   }
   const std::string machine = env.machine != nullptr ? env.machine : "sim";
   if (r.port_device && machine != "parport") {
-    Streams::line(stderr, std::string("zek ") + r.row->word + ": --port /dev/parportN is for ZEK_MACHINE=parport");
+    Streams::wrapped(stderr, std::string("zek ") + r.row->word + ": --port /dev/parportN is for ZEK_MACHINE=parport");
     return exit_start_up_failed;
   }
   Environment shot_env = env;
@@ -1022,12 +1025,12 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
   try {
     prepare(r, type, prepared);
   } catch (const Refusal& refusal) {
-    Streams::line(stderr, refusal.line);
+    Streams::wrapped(stderr, refusal.line);
     return exit_start_up_failed;
   }
   std::optional<uint32_t> stopped_at;
   const RunEnds ends{
-      .machine_refused = [&](const std::string& line) { Streams::line(stderr, "zek: " + line); },
+      .machine_refused = [&](const std::string& line) { Streams::wrapped(stderr, "zek: " + line); },
       // A port that cannot be opened or claimed: the lines the dialogue
       // shows, the error line after the command's name.
       .machine_failed =
@@ -1037,7 +1040,7 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
               Streams::wrapped(stderr, line + out.shown(failure.lines[i]));
             }
           },
-      .fault = [&](const std::exception& e) { Streams::line(stderr, std::string("zek: Err:") + e.what()); },
+      .fault = [&](const std::exception& e) { Streams::wrapped(stderr, std::string("zek: Err:") + e.what()); },
   };
   const int code = run_on_machine(z, shot_env, ends, [&]() -> int {
     try {
@@ -1053,7 +1056,7 @@ int run_one_shot(const std::vector<std::string>& args, const Environment& env, c
       if (status != exit_start_up_failed || result.identification) show_result(out, r, result);
       return status;
     } catch (const Refusal& refusal) {
-      Streams::line(stderr, refusal.line);
+      Streams::wrapped(stderr, refusal.line);
       return exit_start_up_failed;
     }
   });
