@@ -580,8 +580,9 @@ class OneShotRun {
     }
     arrange(groups, file);
 
-    const std::optional<std::map<uint32_t, uint8_t>> targets =
-        held.rbegin()->first < 0xE0000 ? rom_targets(held, a_.lane, size) : std::nullopt;
+    const std::optional<std::map<uint32_t, uint8_t>> targets = rom_targets(held, a_.lane, size);
+    // Past the conventional block the buffer is as large as --ems or the
+    // file makes it: the model leaves that verdict open.
     const bool in_buffer = held.rbegin()->first < 0xE0000;
     Ended e = start(a_.piped ? naming.name : "");
     std::string failure = common_checks(e);
