@@ -314,6 +314,7 @@ class Process {
 
 struct Figures {
   uint64_t runs = 0;
+  uint64_t processes = 0;  // of zek: a pair of reads is two
   std::map<std::string, uint64_t> words;
   std::map<int, uint64_t> exits;
   uint64_t ok = 0;
@@ -815,7 +816,7 @@ class OneShotRun {
     bool read_in[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
       Ended e = runs[static_cast<size_t>(i)].wait(std::chrono::seconds(60));
-      ++f_.runs;
+      ++f_.processes;
       ++f_.exits[e.code];
       failure += crash_checks(e, 0, "trace" + std::to_string(i) + ".txt");
       if (e.code != 0 && e.code != 1) failure += "a read of the pair ended " + std::to_string(e.code) + "; ";
@@ -823,7 +824,6 @@ class OneShotRun {
       read_in[i] = e.code == 0;
       if (e.code == 0) ++f_.ok;
     }
-    --f_.runs;  // counted once more by the caller
     const std::string now = read_file("pair.bin");
     std::optional<Bytes> got = parse_file(Format::binary, now);
     Bytes old = *parse_file(Format::binary, old_text);
@@ -902,7 +902,7 @@ class OneShotRun {
   }
 
   std::string common_checks(const Ended& e) {
-    ++f_.runs;
+    ++f_.processes;
     errors_ = e.err;
     return crash_checks(e, a_.sig, "trace.txt");
   }
@@ -936,7 +936,8 @@ class OneShotRun {
 
 void print_figures(const Figures& f, double seconds, uint64_t seed) {
   auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
-  std::printf("one-shot runs: seed %llu, %llu runs in %.0f s\n", n(seed), n(f.runs), seconds);
+  std::printf("one-shot runs: seed %llu, %llu runs (%llu zek processes) in %.0f s\n", n(seed), n(f.runs),
+              n(f.processes), seconds);
   std::printf("  false OK %llu, wrong verdicts %llu, socket left powered %llu, other sim: lines %llu, crashes %llu, "
               "hung %llu, files lost %llu\n",
               n(f.false_ok), n(f.wrong_verdict), n(f.powered), n(f.violations), n(f.crashes), n(f.hung),
@@ -966,6 +967,7 @@ TEST(OneShotProperty, RandomRunsDoWhatWasAskedOfTheChipAndTheFiles) {
     TempCwd dir;
     OneShotRun run(f, seed, i);
     std::string failure = run.go();
+    ++f.runs;
     if (!failure.empty()) {
       ++failures;
       ADD_FAILURE() << "run " << i << " of seed " << seed << ": " << run.command_line() << "\n  " << failure
