@@ -43,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/env_number.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -55,11 +56,6 @@ constexpr int default_runs = 60;
 #else
 constexpr int default_runs = 300;
 #endif
-
-int env_number(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
-}
 
 struct Rng {
   explicit Rng(uint64_t seed) : g(seed) {}

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "support/pty_session.h"
+#include "support/env_number.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -60,11 +61,6 @@ constexpr int default_seconds = 40;
 constexpr int default_sessions = 200;
 constexpr int default_seconds = 45;
 #endif
-
-int env_number(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
-}
 
 // ---------------------------------------------------------------------------
 // The chips, and the ROM types that program each.

@@ -22,6 +22,7 @@
 #include "rom/doctor.h"
 #include "rom/operations.h"
 #include "shell/dialogue_report.h"
+#include "support/env_number.h"
 #include "support/temp_dir.h"
 
 namespace zek {
@@ -37,10 +38,7 @@ constexpr int default_cases = 100;
 constexpr size_t wrong_file_types = 7;
 #endif
 
-int env_number(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? std::atoi(v) : fallback;
-}
+using test::env_number;
 
 // The simulation's chip for each catalogue type, in catalogue order.
 const char* const sim_chip[rom_type_count] = {"2732",  "2732A", "2732",  "2732A", "2764",  "2764A", "27128",

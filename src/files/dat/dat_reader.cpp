@@ -67,28 +67,23 @@ struct RomFields {
   }
 };
 
-enum class RomCheck : uint8_t { ok, skip, bad };
-
-RomCheck check_rom(const RomFields& f, std::string_view set, DatRom& rom, std::string& what) {
-  if (!f.has_size || !f.has_crc) return RomCheck::skip;
-  rom = DatRom{.set = set, .rom = f.name};
-  if (!parse_size(f.size, rom.size)) {
-    what = "the size \"" + f.size + "\" of ROM \"" + f.name + "\" is not a number";
-    return RomCheck::bad;
-  }
-  if (!parse_dat_crc(f.crc, rom.crc32)) {
-    what = "the crc \"" + f.crc + "\" of ROM \"" + f.name + "\" is not 8 hexadecimal digits";
-    return RomCheck::bad;
-  }
+// A rom's fields, checked: handed to the sink when they hold a size and a
+// CRC32, passed over when not (nothing can match it); the failure's text
+// when a field is malformed.
+std::optional<std::string> take_rom(const RomFields& f, std::string_view set, DatSink& sink) {
+  if (!f.has_size || !f.has_crc) return std::nullopt;
+  DatRom rom{.set = set, .rom = f.name};
+  if (!parse_size(f.size, rom.size)) return "the size \"" + f.size + "\" of ROM \"" + f.name + "\" is not a number";
+  if (!parse_dat_crc(f.crc, rom.crc32))
+    return "the crc \"" + f.crc + "\" of ROM \"" + f.name + "\" is not 8 hexadecimal digits";
   if (!f.sha1.empty()) {
     Sha1 sha{};
-    if (!parse_sha1(f.sha1, sha)) {
-      what = "the sha1 \"" + f.sha1 + "\" of ROM \"" + f.name + "\" is not 40 hexadecimal digits";
-      return RomCheck::bad;
-    }
+    if (!parse_sha1(f.sha1, sha))
+      return "the sha1 \"" + f.sha1 + "\" of ROM \"" + f.name + "\" is not 40 hexadecimal digits";
     rom.sha1 = sha;
   }
-  return RomCheck::ok;
+  sink.rom(rom);
+  return std::nullopt;
 }
 
 // ---- XML, through libxml2's streaming reader ----
@@ -225,17 +220,7 @@ class XmlDat {
       } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
       xmlTextReaderMoveToElement(reader_);
     }
-    DatRom rom;
-    std::string what;
-    switch (check_rom(rom_, set_, rom, what)) {
-      case RomCheck::ok:
-        sink_.rom(rom);
-        return true;
-      case RomCheck::skip:
-        return true;
-      case RomCheck::bad:
-        return fail(line(), what);
-    }
+    if (std::optional<std::string> what = take_rom(rom_, set_, sink_)) return fail(line(), *what);
     return true;
   }
 
@@ -429,17 +414,7 @@ class TextDat {
       if (value.kind != TokenKind::word) return fail(value.line, "the rom's " + key.text + " has no value");
       f.take(key.text, value.text);
     }
-    DatRom rom;
-    std::string what;
-    switch (check_rom(f, set, rom, what)) {
-      case RomCheck::ok:
-        sink_.rom(rom);
-        return true;
-      case RomCheck::skip:
-        return true;
-      case RomCheck::bad:
-        return fail(at, what);
-    }
+    if (std::optional<std::string> what = take_rom(f, set, sink_)) return fail(at, *what);
     return true;
   }
 
