@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "support/env_number.h"
+#include "support/rng.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -57,16 +58,6 @@ constexpr int default_runs = 60;
 constexpr int default_runs = 300;
 #endif
 
-struct Rng {
-  explicit Rng(uint64_t seed) : g(seed) {}
-  uint32_t below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(g() % n); }
-  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(g) < p; }
-  template <typename T>
-  const T& pick(const std::vector<T>& v) {
-    return v[below(static_cast<uint32_t>(v.size()))];
-  }
-  std::mt19937_64 g;
-};
 
 std::string hex(uint32_t v, int digits = 0) {
   char text[16];

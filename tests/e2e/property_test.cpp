@@ -46,6 +46,7 @@
 
 #include "support/pty_session.h"
 #include "support/env_number.h"
+#include "support/rng.h"
 #include "support/temp_dir.h"
 
 namespace zek::test {
@@ -79,30 +80,6 @@ const Chip chips[] = {
     {"none", {"256"}, 0x8000, 2},
 };
 
-// ---------------------------------------------------------------------------
-// Random choices.
-
-struct Rng {
-  explicit Rng(uint64_t seed) : g(seed) {}
-  uint32_t below(uint32_t n) { return n == 0 ? 0 : static_cast<uint32_t>(g() % n); }
-  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(g) < p; }
-  template <typename T>
-  const T& pick(const std::vector<T>& v) {
-    return v[below(static_cast<uint32_t>(v.size()))];
-  }
-  // An index chosen by weight.
-  size_t weighted(const std::vector<unsigned>& weights) {
-    unsigned total = 0;
-    for (unsigned w : weights) total += w;
-    unsigned r = below(total);
-    for (size_t i = 0; i < weights.size(); ++i) {
-      if (r < weights[i]) return i;
-      r -= weights[i];
-    }
-    return 0;
-  }
-  std::mt19937_64 g;
-};
 
 std::string hex(uint32_t v) {
   char text[16];
