@@ -80,7 +80,6 @@ const Chip chips[] = {
     {"none", {"256"}, 0x8000, 2},
 };
 
-
 std::string hex(uint32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%X", v);
