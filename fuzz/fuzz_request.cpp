@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rom/catalogue.h"
+#include "rom/passes.h"
 #include "rom/range.h"
 #include "shell/oneshot/request.h"
 
@@ -23,7 +24,8 @@ bool same(const Request& a, const Request& b) {
          a.offset == b.offset && a.format == b.format && a.srec_type == b.srec_type && a.pulse == b.pulse &&
          a.add == b.add && a.ems_units == b.ems_units && a.lpt_index == b.lpt_index &&
          a.port_device == b.port_device && a.config == b.config && a.verify_after == b.verify_after &&
-         a.quiet == b.quiet && a.json == b.json && a.help == b.help && a.file == b.file;
+         a.quiet == b.quiet && a.json == b.json && a.help == b.help && a.file == b.file && a.passes == b.passes &&
+         a.dats == b.dats && a.files == b.files;
 }
 
 // What a request taken promises.
@@ -43,6 +45,9 @@ void check_taken(const Request& r, const std::vector<std::string>& args) {
   given_only_if_taken(Option::config, r.config.has_value());
   given_only_if_taken(Option::quiet, r.quiet);
   given_only_if_taken(Option::json, r.json);
+  given_only_if_taken(Option::passes, r.passes != 1);
+  given_only_if_taken(Option::dat, !r.dats.empty());
+  if (r.passes < zek::passes_min || r.passes > zek::passes_max) __builtin_trap();
   if (r.split_given == (r.split == zek::SplitMode::every_byte)) __builtin_trap();
   if (r.type && *r.type >= zek::rom_type_count) __builtin_trap();
   if (r.pulse && (*r.pulse < zek::tpw_min || *r.pulse > zek::tpw_max)) __builtin_trap();
@@ -51,13 +56,27 @@ void check_taken(const Request& r, const std::vector<std::string>& args) {
   if (r.lpt_index && (*r.lpt_index < 0 || *r.lpt_index > 2)) __builtin_trap();
   if (r.srec_type > 3 || (r.srec_type != 0 && r.format != zek::FileFormat::srecord)) __builtin_trap();
   if (r.help) return;
-  if (r.takes(Option::type) && !r.type) __builtin_trap();
+  auto in_args = [&args](const std::string& f) {
+    for (size_t i = 2; i < args.size(); ++i)
+      if (args[i] == f) return true;
+    return false;
+  };
+  // identify: the chip (-t) or files, never both, and without -t none of
+  // the options that only a read of the chip uses.
+  if (r.row->file == zek::FileUse::inputs_or_chip) {
+    if (r.type.has_value() == !r.files.empty() || !r.file.empty()) __builtin_trap();
+    if (!r.type && (r.passes != 1 || r.ems_units || r.lpt_index || r.config)) __builtin_trap();
+    for (const std::string& f : r.files)
+      if (f.empty() || !in_args(f)) __builtin_trap();
+    return;
+  }
+  if (!r.files.empty()) __builtin_trap();
+  // types draws a type's socket when one is named, and lists them all when not.
+  if (r.takes(Option::type) && r.row->value != zek::Word::types && !r.type) __builtin_trap();
   const bool wants_file = r.row->file != zek::FileUse::none;
   if (wants_file == r.file.empty()) __builtin_trap();
   if (!wants_file) return;
-  bool found = false;
-  for (size_t i = 2; i < args.size() && !found; ++i) found = args[i] == r.file;
-  if (!found) __builtin_trap();
+  if (!in_args(r.file)) __builtin_trap();
 }
 
 // The request as long options, each value joined to its option by "=", the
@@ -86,13 +105,14 @@ std::vector<std::string> written_back(const Request& r, const zek::RomCatalogue&
     args.push_back(r.port_device ? "--port=/dev/parport" + std::to_string(*r.lpt_index)
                                  : "--port=" + std::to_string(*r.lpt_index + 1));
   if (r.config) args.push_back("--config=" + *r.config);
+  if (r.passes != 1) args.push_back("--passes=" + std::to_string(r.passes));
+  for (const std::string& dat : r.dats) args.push_back("--dat=" + dat);
   if (r.quiet) args.emplace_back("--quiet");
   if (r.json) args.emplace_back("--json");
   if (r.help) args.emplace_back("--help");
-  if (!r.file.empty()) {
-    args.emplace_back("--");
-    args.push_back(r.file);
-  }
+  if (!r.file.empty() || !r.files.empty()) args.emplace_back("--");
+  if (!r.file.empty()) args.push_back(r.file);
+  for (const std::string& f : r.files) args.push_back(f);
   return args;
 }
 
