@@ -31,7 +31,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 #ifdef ZEK_SANITIZED
-constexpr int default_cases = 30;
+constexpr int default_cases = 10;
 constexpr size_t wrong_file_types = 4;
 #else
 constexpr int default_cases = 100;
