@@ -176,31 +176,38 @@ std::string system_reason(const std::string& path, const std::string& what) {
   return path + ": " + what + ": " + std::strerror(errno);
 }
 
+// All the bytes of a descriptor, to its end; a refusal with the system's
+// reason, after what was tried, when a read fails. A signal that ends the
+// program is acted on.
+std::vector<uint8_t> read_to_end(const Request& r, int fd, const std::string& path, const std::string& what) {
+  std::vector<uint8_t> bytes;
+  uint8_t block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n == 0) return bytes;
+    if (n < 0 && errno == EINTR) {
+      leave_if_signalled();
+      continue;
+    }
+    if (n < 0) refuse(r, system_reason(path, what));
+    bytes.insert(bytes.end(), block, block + n);
+  }
+}
+
 // Standard input, all of it, in a file of memory: the loaders read a regular
 // file, whose length they know.
 int hold_standard_input(const Request& r) {
+  const std::vector<uint8_t> bytes = read_to_end(r, STDIN_FILENO, "-", "cannot read standard input");
   const int fd = memfd_create("zek-input", MFD_CLOEXEC);
   if (fd < 0) refuse(r, system_reason("-", "cannot hold standard input"));
-  char block[65536];
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) {
-        leave_if_signalled();
-        continue;
-      }
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      const std::string reason = system_reason("-", "cannot hold standard input");
       ::close(fd);
-      refuse(r, system_reason("-", "cannot read standard input"));
+      refuse(r, reason);
     }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(fd, block + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        ::close(fd);
-        refuse(r, system_reason("-", "cannot hold standard input"));
-      }
-      done += w;
-    }
+    done += static_cast<size_t>(w);
   }
   ::lseek(fd, 0, SEEK_SET);
   return fd;
@@ -891,21 +898,19 @@ std::string sim_for_type(const char* settings, const RomType& type) {
 // A file's bytes, all of them ("-" standard input's); a refusal that says
 // why it cannot be read.
 std::vector<uint8_t> whole_file(const Request& r, const std::string& path) {
-  const int fd = path == "-" ? hold_standard_input(r) : open_input(r, path);
   std::vector<uint8_t> bytes;
-  uint8_t block[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string reason = system_reason(path, "cannot be read");
+  if (path == "-") {
+    bytes = read_to_end(r, STDIN_FILENO, "-", "cannot read standard input");
+  } else {
+    const int fd = open_input(r, path);
+    try {
+      bytes = read_to_end(r, fd, path, "cannot be read");
+    } catch (const Refusal&) {
       ::close(fd);
-      refuse(r, reason);
+      throw;
     }
-    bytes.insert(bytes.end(), block, block + n);
+    ::close(fd);
   }
-  ::close(fd);
   if (bytes.empty()) refuse(r, path + ": empty");
   return bytes;
 }

@@ -9,6 +9,7 @@
 #include "buffer/store.h"
 #include "platform/console/text.h"
 #include "platform/console/values.h"
+#include "platform/hex.h"
 #include "platform/lang/language.h"
 #include "rom/passes.h"
 #include "shell/args.h"
@@ -109,17 +110,9 @@ std::optional<uint32_t> hex_address(const std::string& text) {
   if (at == text.size()) return std::nullopt;
   uint64_t value = 0;
   for (; at < text.size(); ++at) {
-    const char c = text[at];
-    unsigned digit = 0;
-    if (c >= '0' && c <= '9')
-      digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f')
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F')
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    else
-      return std::nullopt;
-    value = value << 4 | digit;
+    const int16_t digit = hex_digit_value(static_cast<unsigned char>(text[at]));
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<unsigned>(digit);
     if (value > 0xFFFFFFFFu) return std::nullopt;
   }
   return static_cast<uint32_t>(negative ? 0 - value : value);
@@ -281,11 +274,9 @@ void read_request(const std::vector<std::string>& args, const RomCatalogue& rom,
       refuse(r, "unknown option " + name + " (see zek " + r.row->word + " -h)");
     }
     if (answer == ':') {
-      const std::optional<Option> o = optopt != 0 ? option_of(optopt) : std::nullopt;
-      refuse(r, (o ? std::string(option_row(*o).letter != 0 && optopt < 256 ? std::string("-") + char(optopt)
-                                                                              : written(option_row(*o)))
-                   : given) +
-                    " needs a value");
+      // A short option by its letter, a long one by its name.
+      const std::optional<Option> o = option_of(optopt);
+      refuse(r, (!o ? given : optopt < 256 ? std::string("-") + char(optopt) : written(option_row(*o))) + " needs a value");
     }
     const std::optional<Option> o = option_of(answer);
     if (!o) refuse(r, "unknown option " + given);
