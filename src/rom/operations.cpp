@@ -247,7 +247,7 @@ RomOutcome rom_write(const RomJob& job, RomState& state) {
   progress.show(a, ProgressKind::always);
   state.max_pulses = 0;
   RomEvidence* evidence = evidence_for(job, DoctorCommand::write);
-  if (evidence != nullptr) evidence->budget_pulses = static_cast<int16_t>((pulse_budget + job.type.tpw - 1) / job.type.tpw);
+  if (evidence != nullptr) evidence->budget_pulses = budget_pulses(job.type);
   PoweredSocket socket(job.board, job.type, SocketPower::program);
   if (!socket.powered()) return not_powered(job, socket);
   board_set_address(job.board, rom_start_address(a, job.type.size, mode));

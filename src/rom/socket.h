@@ -19,6 +19,11 @@ namespace zek {
 // is given up, in microseconds.
 inline constexpr uint32_t pulse_budget = 10000;
 
+// The pulses of the type's width the budget holds, the last one cut short.
+constexpr int16_t budget_pulses(const RomType& type) {
+  return static_cast<int16_t>((pulse_budget + type.tpw - 1) / type.tpw);
+}
+
 // What the socket operations keep between commands.
 struct RomState {
   int16_t max_pulses = 0;  // the most pulses any byte needed since the last reset to 0

@@ -752,7 +752,7 @@ class OneShot {
 
   int write(const RomJob& job) {
     s_.writes = true;
-    s_.budget_pulses = static_cast<int16_t>((pulse_budget + job.type.tpw - 1) / job.type.tpw);
+    s_.budget_pulses = budget_pulses(job.type);
     // Every byte must be reachable without an erase before the first pulse.
     RomTally needing_erase;
     RomOutcome outcome = watched("check", job, needing_erase, rom_check_writable);
