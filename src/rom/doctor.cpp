@@ -5,12 +5,8 @@
 
 namespace zek {
 
-namespace {
-
-unsigned address_bits(const RomType& type) { return static_cast<unsigned>(std::countr_zero(type.size)); }
-
 // A line of the type's package, at the level the finding holds it.
-NamedLine named(const RomType& type, ChipLine line, unsigned bit, LineLevel level) {
+NamedLine named_line(const RomType& type, ChipLine line, unsigned bit, LineLevel level) {
   const PackageWiring& p = package_wiring(type.pinout);
   const uint8_t socket_pin = socket_pin_of(p, line, bit);
   return NamedLine{.line = line,
@@ -20,16 +16,20 @@ NamedLine named(const RomType& type, ChipLine line, unsigned bit, LineLevel leve
                    .chip_pin = chip_pin_of(p, socket_pin)};
 }
 
+namespace {
+
+unsigned address_bits(const RomType& type) { return static_cast<unsigned>(std::countr_zero(type.size)); }
+
 // What keeps every output of a chip off, or leaves none: no Vcc, and each
 // control pin of the package that does not reach the chip (PGM where it has
 // a pin of its own, Vpp where its pin is not OE's).
 std::vector<NamedLine> no_output_lines(const RomType& type) {
   const PackageWiring& p = package_wiring(type.pinout);
-  std::vector<NamedLine> lines = {named(type, ChipLine::vcc, 0, LineLevel::open),
-                                  named(type, ChipLine::oe, 0, LineLevel::open),
-                                  named(type, ChipLine::ce, 0, LineLevel::open)};
-  if (p.pgm != p.ce) lines.push_back(named(type, ChipLine::pgm, 0, LineLevel::open));
-  if (p.vpp != p.oe) lines.push_back(named(type, ChipLine::vpp, 0, LineLevel::open));
+  std::vector<NamedLine> lines = {named_line(type, ChipLine::vcc, 0, LineLevel::open),
+                                  named_line(type, ChipLine::oe, 0, LineLevel::open),
+                                  named_line(type, ChipLine::ce, 0, LineLevel::open)};
+  if (p.pgm != p.ce) lines.push_back(named_line(type, ChipLine::pgm, 0, LineLevel::open));
+  if (p.vpp != p.oe) lines.push_back(named_line(type, ChipLine::vpp, 0, LineLevel::open));
   return lines;
 }
 
@@ -76,7 +76,7 @@ bool data_lines_stuck(const RomEvidence& e, std::vector<DoctorFinding>& found, c
   if (k >= 0 && e.wrong_or == 1u << k) {
     found.push_back({.what = FindingClass::data_line_stuck,
                      .certainty = Certainty::firm,
-                     .lines = {named(type, ChipLine::data, static_cast<unsigned>(k), low ? LineLevel::low : LineLevel::high)}});
+                     .lines = {named_line(type, ChipLine::data, static_cast<unsigned>(k), low ? LineLevel::low : LineLevel::high)}});
     return true;
   }
   const auto both = static_cast<uint8_t>(h.low | h.high);
@@ -84,7 +84,7 @@ bool data_lines_stuck(const RomEvidence& e, std::vector<DoctorFinding>& found, c
   DoctorFinding f{.what = FindingClass::data_lines_stuck, .certainty = Certainty::firm};
   for (unsigned bit = 0; bit < 8; ++bit)
     if (((both >> bit) & 1) != 0)
-      f.lines.push_back(named(type, ChipLine::data, bit, ((h.low >> bit) & 1) != 0 ? LineLevel::low : LineLevel::high));
+      f.lines.push_back(named_line(type, ChipLine::data, bit, ((h.low >> bit) & 1) != 0 ? LineLevel::low : LineLevel::high));
   found.push_back(f);
   return true;
 }
@@ -104,10 +104,7 @@ bool data_line_held(const RomEvidence& e, std::vector<DoctorFinding>& found, con
                      .level_read = low ? uint8_t{0} : uint8_t{1}, .bit = static_cast<uint8_t>(k)});
     return true;
   }
-  found.push_back({.what = FindingClass::data_line_held,
-                   .certainty = Certainty::guess,
-                   .lines = {named(type, ChipLine::data, static_cast<unsigned>(k), low ? LineLevel::low : LineLevel::high)},
-                   .count = e.reads});
+  found.push_back(held_bit_finding(type, static_cast<unsigned>(k), !low, e.reads));
   return true;
 }
 
@@ -122,7 +119,7 @@ bool data_line_wrong(const RomEvidence& e, std::vector<DoctorFinding>& found, co
   }
   found.push_back({.what = FindingClass::data_line_wrong,
                    .certainty = Certainty::guess,
-                   .lines = {named(type, ChipLine::data, static_cast<unsigned>(std::countr_zero(e.wrong_or)),
+                   .lines = {named_line(type, ChipLine::data, static_cast<unsigned>(std::countr_zero(e.wrong_or)),
                                    LineLevel::unknown)}});
   return true;
 }
@@ -159,7 +156,7 @@ bool address_line(const RomEvidence& e, std::vector<DoctorFinding>& found, const
   const bool repeat = value == 1 && j + 1 == address_bits(type);
   found.push_back({.what = repeat ? FindingClass::repeat_or_top_line : FindingClass::address_line_stuck,
                    .certainty = repeat ? Certainty::guess : Certainty::firm,
-                   .lines = {named(type, ChipLine::address, j, value == 1 ? LineLevel::low : LineLevel::high)},
+                   .lines = {named_line(type, ChipLine::address, j, value == 1 ? LineLevel::low : LineLevel::high)},
                    .address_value = value});
   return true;
 }
@@ -188,7 +185,7 @@ bool address_line_written(const RomEvidence& e, std::vector<DoctorFinding>& foun
   const auto j = static_cast<unsigned>(std::countr_zero(e.write_partner_bits));
   DoctorFinding f{.what = FindingClass::address_line_written,
                   .certainty = e.confirmation == Confirmation::confirmed ? Certainty::firm : Certainty::guess,
-                  .lines = {named(type, ChipLine::address, j, LineLevel::unknown)},
+                  .lines = {named_line(type, ChipLine::address, j, LineLevel::unknown)},
                   .count = e.failed_at,
                   .level_read = e.failed_read,
                   .address_value = static_cast<uint8_t>((e.failed_at >> j) & 1)};
@@ -246,7 +243,7 @@ bool not_erased(const RomEvidence& e, std::vector<DoctorFinding>& found, const R
     if (e.checked_writable)
       found.push_back({.what = FindingClass::changed_in_write,
                        .certainty = Certainty::guess,
-                       .lines = {named(type, ChipLine::pgm, 0, LineLevel::low)},
+                       .lines = {named_line(type, ChipLine::pgm, 0, LineLevel::low)},
                        .count = e.failed_at,
                        .level_read = e.failed_read});
     else
@@ -262,7 +259,7 @@ bool pulses(const RomEvidence& e, std::vector<DoctorFinding>& found, const RomTy
   if (!e.not_programmed && !near) return false;
   found.push_back({.what = e.not_programmed ? FindingClass::not_programmed : FindingClass::near_budget,
                    .certainty = Certainty::guess,
-                   .lines = {named(type, ChipLine::vpp, 0, LineLevel::unknown)},
+                   .lines = {named_line(type, ChipLine::vpp, 0, LineLevel::unknown)},
                    .pulses = e.max_pulses,
                    .budget_pulses = e.budget_pulses});
   return true;
@@ -368,28 +365,20 @@ bool address_line_to_confirm(const std::vector<DoctorFinding>& findings) {
          findings.front().certainty == Certainty::guess && !findings.front().read_again;
 }
 
-}  // namespace zek
-
-namespace zek {
-
-NamedLine named_line(const RomType& type, ChipLine line, unsigned bit, LineLevel level) {
-  return named(type, line, bit, level);
-}
-
 DoctorFinding one_level_finding(const RomType& type, uint8_t level) {
   // FF: every line that keeps the outputs off; 00: the supplies.
   return {.what = FindingClass::one_level,
           .certainty = Certainty::guess,
           .lines = level == 0xFF ? no_output_lines(type)
-                                 : std::vector<NamedLine>{named(type, ChipLine::vcc, 0, LineLevel::open),
-                                                          named(type, ChipLine::vpp, 0, LineLevel::open)},
+                                 : std::vector<NamedLine>{named_line(type, ChipLine::vcc, 0, LineLevel::open),
+                                                          named_line(type, ChipLine::vpp, 0, LineLevel::open)},
           .level_read = level};
 }
 
 DoctorFinding held_bit_finding(const RomType& type, unsigned bit, bool high, uint32_t bytes) {
   return {.what = FindingClass::data_line_held,
           .certainty = Certainty::guess,
-          .lines = {named(type, ChipLine::data, bit, high ? LineLevel::high : LineLevel::low)},
+          .lines = {named_line(type, ChipLine::data, bit, high ? LineLevel::high : LineLevel::low)},
           .count = bytes};
 }
 

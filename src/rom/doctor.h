@@ -238,10 +238,6 @@ std::vector<DoctorFinding> doctor_findings(const RomEvidence& evidence, const Ro
 // which reads after its power-off may confirm.
 bool address_line_to_confirm(const std::vector<DoctorFinding>& findings);
 
-}  // namespace zek
-
-namespace zek {
-
 // A line of the type's package at a level, with its socket and chip pins,
 // as the findings name it.
 NamedLine named_line(const RomType& type, ChipLine line, unsigned bit, LineLevel level);
