@@ -6,6 +6,19 @@
 
 namespace zek {
 
+const char* split_rom_name(SplitMode mode) {
+  switch (mode) {
+    case SplitMode::every_byte: return nullptr;
+    case SplitMode::even: return "the /0 ROM (even bytes)";
+    case SplitMode::odd: return "the /1 ROM (odd bytes)";
+    case SplitMode::quad_0: return "the /A ROM (bytes 0 of 4)";
+    case SplitMode::quad_1: return "the /B ROM (bytes 1 of 4)";
+    case SplitMode::quad_2: return "the /C ROM (bytes 2 of 4)";
+    case SplitMode::quad_3: return "the /D ROM (bytes 3 of 4)";
+  }
+  return nullptr;
+}
+
 namespace {
 
 std::string text(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -58,18 +71,6 @@ const char* held(LineLevel level) {
   return "faulty";
 }
 
-const char* split_name(SplitMode mode) {
-  switch (mode) {
-    case SplitMode::every_byte: return nullptr;
-    case SplitMode::even: return "the /0 ROM (even bytes)";
-    case SplitMode::odd: return "the /1 ROM (odd bytes)";
-    case SplitMode::quad_0: return "the /A ROM (bytes 0 of 4)";
-    case SplitMode::quad_1: return "the /B ROM (bytes 1 of 4)";
-    case SplitMode::quad_2: return "the /C ROM (bytes 2 of 4)";
-    case SplitMode::quad_3: return "the /D ROM (bytes 3 of 4)";
-  }
-  return nullptr;
-}
 
 // A control or supply line by its name in the package: OE/Vpp and CE/PGM
 // where one pin does both.
@@ -203,11 +204,10 @@ std::vector<std::string> doctor_hint_lines(const std::vector<DoctorFinding>& fin
   std::vector<std::string> lines;
   for (const DoctorFinding& f : findings) lines.push_back(finding_line(f, type));
   if (!lines.empty())
-    if (const char* rom = split_name(findings.front().split_mode)) lines.front() = std::string(rom) + ": " + lines.front();
+    if (const char* rom = split_rom_name(findings.front().split_mode)) lines.front() = std::string(rom) + ": " + lines.front();
   return lines;
 }
 
-const char* split_rom_name(SplitMode mode) { return split_name(mode); }
 
 std::string tally_line(const RomTally& tally, const char* what) {
   return text("%lu %s, the first at %06lX, the last at %06lX", static_cast<unsigned long>(tally.count), what,
