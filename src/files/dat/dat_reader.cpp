@@ -200,26 +200,27 @@ class XmlDat {
     return true;
   }
 
+  // Each attribute of the element the reader is at, name and value; the
+  // reader is back at the element after.
+  template <typename Each>
+  void each_attribute(Each each) {
+    if (xmlTextReaderMoveToFirstAttribute(reader_) != 1) return;
+    do each(chars(xmlTextReaderConstLocalName(reader_)), chars(xmlTextReaderConstValue(reader_)));
+    while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
+    xmlTextReaderMoveToElement(reader_);
+  }
+
   std::string attribute(const char* wanted) {
     std::string value;
-    if (xmlTextReaderMoveToFirstAttribute(reader_) != 1) return value;
-    do {
-      if (chars(xmlTextReaderConstLocalName(reader_)) == wanted) value = chars(xmlTextReaderConstValue(reader_));
-    } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
-    xmlTextReaderMoveToElement(reader_);
+    each_attribute([&](std::string_view key, std::string_view v) {
+      if (key == wanted) value = v;
+    });
     return value;
   }
 
   bool rom_element() {
     rom_.clear();
-    if (xmlTextReaderMoveToFirstAttribute(reader_) == 1) {
-      do {
-        const std::string_view key = chars(xmlTextReaderConstLocalName(reader_));
-        const std::string_view value = chars(xmlTextReaderConstValue(reader_));
-        rom_.take(key, value);
-      } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
-      xmlTextReaderMoveToElement(reader_);
-    }
+    each_attribute([this](std::string_view key, std::string_view value) { rom_.take(key, value); });
     if (std::optional<std::string> what = take_rom(rom_, set_, sink_)) return fail(line(), *what);
     return true;
   }
