@@ -95,13 +95,10 @@ void print_wrapped(Console& con, std::string_view text, size_t indent) {
 
 namespace {
 
+// The hints that came while a line was edited, now that it has ended.
 void show_held_hints(Console& con) {
   for (const std::string& line : std::exchange(con.held_hints, {})) print_wrapped(con, line, 6);
 }
-
-}  // namespace
-
-namespace {
 
 // Asks the device for a key when none is held. A zero byte means that no
 // key is ready. A special key counts for a poll that any key answers

@@ -33,8 +33,8 @@ struct Console {
   bool last_key_cr = false;     // the last key read was a CR (an LF after it ends no other line)
   bool line_cut_off = false;    // the input ended inside a line, which ends the program
   bool ctrl_c_in_line = false;  // the editor passed over a Ctrl-C in the last line
-  char refused_key[8] = {};
-  std::vector<std::string> held_hints;  // hints that came while a line was edited, shown once it ends     // the first character the editor refused in the last line, as typed (UTF-8)
+  char refused_key[8] = {};     // the first character the editor refused in the last line, as typed (UTF-8)
+  std::vector<std::string> held_hints;  // hints that came while a line was edited, shown once it ends
   char print_buffer[256] = {};  // where print_fmt formats
 };
 
@@ -50,8 +50,8 @@ void print_line(Console& con, const char* text);
 // own lines leave a user guessing; shown only when hints are on. It never
 // changes the system's lines or their order.
 // In English it wraps to the console's width, continued under the text
-// after "hint: ";
-// one that comes while a line is edited is shown once the line ends.
+// after "hint: "; one that comes while a line is edited is shown once the
+// line ends.
 void print_hint(Console& con, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // A line that zek adds (an error or advice of its own, not the system's),
 // wrapped in English at blanks to the console's width, each continuation
