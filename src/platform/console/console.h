@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/console/console_device.h"
+#include "platform/console/wrap.h"
 
 namespace zek {
 
@@ -57,7 +58,6 @@ void print_hint(Console& con, const char* format, ...) __attribute__((format(pri
 // wrapped in English at blanks to the console's width, each continuation
 // indented by `indent` blanks: by default the line's own leading blanks and
 // two more. With the system's texts it is written as it is.
-inline constexpr size_t wrap_as_the_line = static_cast<size_t>(-1);
 void print_wrapped(Console& con, std::string_view text, size_t indent = wrap_as_the_line);
 
 // The poll by which a key interrupts a running command (a dump, the compare

@@ -67,9 +67,11 @@ size_t continuation_indent(std::string_view text) {
   return (blanks == std::string_view::npos ? 0 : blanks) + 2;
 }
 
-std::string wrapped_for(int fd, std::string_view text) {
+std::string wrapped_for(int fd, std::string_view text, size_t indent) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (indent == wrap_as_the_line) indent = continuation_indent(text);
   std::string out;
-  for (const std::string& line : wrap_words(text, output_columns(fd), continuation_indent(text))) out += line + "\n";
+  for (const std::string& line : wrap_words(text, output_columns(fd), indent)) out += line + "\n";
   return out;
 }
 

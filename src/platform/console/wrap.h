@@ -29,9 +29,13 @@ size_t continuation_indent(std::string_view text);
 // is no terminal or does not say.
 size_t output_columns(int fd);
 
-// A line zek writes straight to a descriptor (standard error), wrapped to
-// its width, the continuations under the text and two more; each line ends
-// with a line feed.
-std::string wrapped_for(int fd, std::string_view text);
+// The indent that asks for continuation_indent of the text.
+inline constexpr size_t wrap_as_the_line = static_cast<size_t>(-1);
+
+// A text zek writes straight to a descriptor (standard error), wrapped to
+// its width, the continuations indented by `indent` (by default under the
+// text and two more); each line ends with a line feed, the text's own last
+// one among them.
+std::string wrapped_for(int fd, std::string_view text, size_t indent = wrap_as_the_line);
 
 }  // namespace zek

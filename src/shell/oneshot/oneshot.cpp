@@ -116,12 +116,7 @@ class Streams {
   // A text of several lines has each wrapped on its own, the last one ended.
   static void wrapped(FILE* to, const std::string& text, size_t indent = wrap_as_the_line) {
     if (current_language() != Language::english) return lines(to, text);
-    std::string_view whole = text;
-    if (!whole.empty() && whole.back() == '\n') whole.remove_suffix(1);
-    if (indent == wrap_as_the_line) indent = continuation_indent(whole);
-    std::string all;
-    for (const std::string& piece : wrap_words(whole, output_columns(fileno(to)), indent)) all += piece + "\n";
-    std::fputs(all.c_str(), to);
+    std::fputs(wrapped_for(fileno(to), text, indent).c_str(), to);
     std::fflush(to);
   }
   // Lines as they are, the last one ended.
