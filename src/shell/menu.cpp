@@ -169,10 +169,10 @@ static_assert(keys_consistent<MenuCommand>(menu_rows), "every title starts with 
 // no character.
 long code_point_of(const char* typed) {
   const auto* b = reinterpret_cast<const unsigned char*>(typed);
-  int length = b[0] >= 0xF0 ? 4 : b[0] >= 0xE0 ? 3 : b[0] >= 0xC0 ? 2 : 0;
-  if (length == 0) return -1;
+  const size_t length = utf8_length(b[0]);
+  if (length == 1) return -1;
   long cp = b[0] & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
+  for (size_t i = 1; i < length; ++i) {
     if ((b[i] & 0xC0) != 0x80) return -1;
     cp = cp << 6 | (b[i] & 0x3F);
   }

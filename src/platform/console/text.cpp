@@ -78,8 +78,7 @@ std::string shown_form(std::string_view local) {
   std::string shown;
   for (size_t i = 0; i < local.size();) {
     const auto b = static_cast<unsigned char>(local[i]);
-    size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    length = std::min(length, local.size() - i);
+    size_t length = std::min(utf8_length(b), local.size() - i);
     for (size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(local[i + k]) & 0xC0) != 0x80) length = 1;
     // A character, or a byte that begins none, with no CP932 form: "?".

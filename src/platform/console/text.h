@@ -3,6 +3,7 @@
 // literal into its CP932 bytes once, at first use.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ std::string shown_form(std::string_view local);
 // on stands for it, and name_to_locale gives back the bytes as given, so the
 // file opens as named.
 std::string keep_given_name(std::string_view local);
+
+// The bytes of the UTF-8 sequence a byte begins: 2 to 4 for a lead byte, 1
+// for any other (ASCII, or a byte that begins no sequence).
+constexpr size_t utf8_length(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
 
 // True for the first byte of a double-byte CP932 character.
 constexpr bool is_lead_byte(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
