@@ -1,18 +1,9 @@
 #include "shell/identify_text.h"
 
 #include "shell/exit_status.h"
+#include "shell/shape_text.h"
 
 namespace zek {
-
-namespace {
-
-// "8 KB", "100 bytes"
-std::string size_words(uint64_t bytes) {
-  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KB";
-  return std::to_string(bytes) + " bytes";
-}
-
-}  // namespace
 
 std::vector<std::string> identify_lines(const Identification& id) {
   std::vector<std::string> lines;
@@ -26,7 +17,7 @@ std::vector<std::string> identify_lines(const Identification& id) {
     }
     for (size_t l = 0; l < image.lookups.size(); ++l) {
       const ImageLookup& lookup = image.lookups[l];
-      const std::string name = l == 0 ? image.name : image.name + " as " + size_words(lookup.size);
+      const std::string name = l == 0 ? image.name : image.name + " as " + size_text(lookup.size);
       for (const DatMatch& m : lookup.matches)
         lines.push_back(name + ": " + id.dats.at(m.dat).name + ": " + m.set + ", " + m.rom +
                         (m.sha1_confirmed ? " (SHA-1 confirmed)" : " (CRC32 only)"));

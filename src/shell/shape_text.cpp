@@ -6,19 +6,10 @@
 
 namespace zek {
 
-namespace {
-
-// "8 KB", "512 bytes"
-std::string size_text(uint32_t bytes) {
-  char text[32];
-  if (bytes >= 1024 && bytes % 1024 == 0)
-    std::snprintf(text, sizeof text, "%lu KB", static_cast<unsigned long>(bytes / 1024));
-  else
-    std::snprintf(text, sizeof text, "%lu bytes", static_cast<unsigned long>(bytes));
-  return text;
+std::string size_text(uint64_t bytes) {
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KB";
+  return std::to_string(bytes) + " bytes";
 }
-
-}  // namespace
 
 std::string shape_line(const ShapeFinding& f, const RomType& type) {
   char text[256];
